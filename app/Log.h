@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+struct AppContext;
+class QObject;
+
+// The program's log: every line goes to the log memo (newest on top) and to the day file
+// "log/YYYY_MM_DD.txt". Never raises.
+class Logbuch {
+public:
+    explicit Logbuch(const AppContext& ctx) : ctx_(ctx) {}
+
+    // Where memo lines go; the main window sets it.
+    void setMemo(std::function<void(const QString&)> memo) { memo_ = std::move(memo); }
+
+    void writelogentry(const QString& entrytext);
+
+private:
+    const AppContext& ctx_;
+    std::function<void(const QString&)> memo_;
+};
+
+// Ends a user action without a message and without a log line.
+class SilentAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Abbruch"; }
+};
+
+// The application error hook: the line for an error that no step caught.
+void ApplicationEvents1Exception(Logbuch& log, const QString& senderClass, const QString& message);
+
+// Runs an event or timer handler inside the hook: an escaping error is logged as
+// "<class of sender> / <message>", a silent abort leaves no line.
+void guarded(Logbuch& log, const QObject* sender, const std::function<void()>& handler);

@@ -1,0 +1,18 @@
+#include "app/Program.h"
+
+#include "app/DM2.h"
+#include "app/MainWindow.h"
+
+Program::Program(const Clock& clock) : ctx(clock), log(ctx) {}
+
+Program::~Program()
+{
+    Form1.reset();
+    DM2.reset();
+}
+
+void Program::create()
+{
+    Form1 = std::make_unique<TForm1>(*this);
+    DM2 = std::make_unique<TDM2>(ctx);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/AppContext.h"
+#include "app/Log.h"
+
+#include <memory>
+
+class TForm1;
+class TDM2;
+
+// The objects that live for the whole run, created in this order by create().
+class Program {
+public:
+    explicit Program(const Clock& clock);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    void create();
+
+    AppContext ctx;
+    Logbuch log;
+    std::unique_ptr<TForm1> Form1;
+    std::unique_ptr<TDM2> DM2;
+};

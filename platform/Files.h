@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// File-system helpers. Folder values carry a trailing "/".
+namespace files {
+
+// Creates one folder level when it is missing; the result is the folder's existence.
+bool ensureFolder(const QString& folder);
+
+// Restricts a file (0600) or folder (0700) to its owner; false when that failed.
+bool makePrivate(const QString& path);
+
+QString withTrailingSlash(const QString& folder);
+
+// Everything up to and including the last "/" ("" when there is none).
+QString folderPart(const QString& path);
+
+} // namespace files
