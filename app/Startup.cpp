@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/DM2.h"
+#include "app/InternetCheck.h"
 #include "app/Log.h"
 #include "platform/Files.h"
 #include "platform/GermanFormat.h"
@@ -71,6 +72,9 @@ void Startup::Timer1Timer()
 
 void Startup::readConfiguration()
 {
+    view_.setStatusPanel(4, checkinternetconnection(ctx_)
+                                ? QStringLiteral("<FONT color=\"#0B610B\">") + ctx_.IPAdresse + QStringLiteral("</FONT>")
+                                : QStringLiteral("<FONT color=\"#FF0000\">KEIN INTERNET VERFÜGBAR</FONT>"));
     log_.writelogentry(QStringLiteral("Konfiguration wird gelesen"));
     dm_.disconnectSettings();
     dm_.ADOConnection1.close();

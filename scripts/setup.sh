@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc libgl-dev
   libsqlite3-dev unixodbc tdsodbc
-  libcurl4-openssl-dev rapidjson-dev libfreexl-dev
+  libcurl4-openssl-dev libssl-dev rapidjson-dev libfreexl-dev
   googletest libgtest-dev libcpp-httplib-dev python3 python3-pyftpdlib openssl
 )
 

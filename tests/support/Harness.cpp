@@ -1,5 +1,7 @@
 #include "support/Harness.h"
 
+#include "platform/IniFile.h"
+
 #include <QFile>
 #include <QPlainTextEdit>
 
@@ -23,6 +25,10 @@ QString TempHome::path() const
 
 Harness::Harness(const QDateTime& start) : clock(start), program(clock)
 {
+    // No test reaches the maker's IP-echo page.
+    IniFile ini(home() + QStringLiteral("RavudAzoro.ini"));
+    ini.writeString(QStringLiteral("Hersteller"), QStringLiteral("IPEcho"), QString());
+    ini.save();
     program.create();
 }
 

@@ -1,0 +1,92 @@
+#include "exchange/WebApi.h"
+
+#include "platform/Cp1252.h"
+#include "platform/Files.h"
+#include "platform/GermanFormat.h"
+#include "platform/Json.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace webapi {
+
+UnsafeId::UnsafeId(const QString& id)
+    : std::runtime_error((QStringLiteral("Ungültige ID: ") + id.left(40)).toStdString())
+{
+}
+
+bool isDigitsId(const QString& id)
+{
+    if (id.isEmpty())
+        return false;
+    for (const QChar c : id) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+const QString& checkedId(const QString& id)
+{
+    if (!isDigitsId(id))
+        throw UnsafeId(id);
+    return id;
+}
+
+AnswerCopies::AnswerCopies(const QString& programFolder, AnswerFolder kind)
+    : folder_(programFolder + QString::fromLatin1(kind.name)), encoding_(kind.encoding)
+{
+}
+
+void AnswerCopies::writeList(const QString& fileName, const QString& text) const
+{
+    write(folder_ + fileName, text);
+}
+
+void AnswerCopies::removeList(const QString& fileName) const
+{
+    QFile::remove(folder_ + fileName);
+}
+
+QString AnswerCopies::writeForId(const QString& prefix, const QString& id, const QString& suffix,
+                                 const QString& text) const
+{
+    const QString path = folder_ + prefix + checkedId(id) + suffix;
+    write(path, text);
+    return path;
+}
+
+void AnswerCopies::write(const QString& path, const QString& text) const
+{
+    files::ensureFolder(folder_);
+    const QString content = text + QStringLiteral("\r\n");
+    const QByteArray bytes = encoding_ == Encoding::Ansi ? cp1252::encode(content)
+                                                         : QByteArray("\xEF\xBB\xBF") + content.toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error((QStringLiteral("Datei kann nicht geschrieben werden: ") + path).toStdString());
+}
+
+MissingKey::MissingKey(const QString& key)
+    : std::runtime_error((QStringLiteral("Wert nicht gefunden: ") + key).toStdString())
+{
+}
+
+QString readPlain(const json::Value& object, const QString& key)
+{
+    if (!object.isObject())
+        throw json::TypeError();
+    const json::Value* v = object.find(key);
+    if (!v)
+        throw MissingKey(key);
+    return v->text();
+}
+
+double readAmount(const json::Value& object, const QString& key)
+{
+    QString text = readPlain(object, key);
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return german::strToFloatDef(text, 0.0);
+}
+
+} // namespace webapi

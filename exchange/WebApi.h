@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace json {
+class Value;
+}
+
+// What every web-API import shares: the copies of the answers below the program folder
+// and the three readings of a value out of an answer.
+namespace webapi {
+
+enum class Encoding { Ansi, Utf8Bom };
+
+// The answer folder of one shop system below the program folder.
+struct AnswerFolder {
+    const char* name; // with trailing "/"
+    Encoding encoding;
+};
+
+inline constexpr AnswerFolder kShopware5{"shopware/", Encoding::Ansi};
+inline constexpr AnswerFolder kShopware6{"shopware6/", Encoding::Utf8Bom};
+inline constexpr AnswerFolder kShopify{"shopify/", Encoding::Utf8Bom};
+inline constexpr AnswerFolder kMagento{"magento/", Encoding::Ansi};
+inline constexpr AnswerFolder kOxid{"OXID/", Encoding::Ansi};
+
+// An id from a shop's answer that is to go into an address or a file name: digits only.
+class UnsafeId : public std::runtime_error {
+public:
+    explicit UnsafeId(const QString& id);
+};
+
+bool isDigitsId(const QString& id);
+// The id itself, or UnsafeId.
+const QString& checkedId(const QString& id);
+
+// Writes answers as files of the shop system's folder (created when missing): the text and
+// a line break, in the folder's encoding. A file that cannot be written raises.
+class AnswerCopies {
+public:
+    AnswerCopies(const QString& programFolder, AnswerFolder kind);
+
+    QString folder() const { return folder_; }
+    // A list answer under its fixed name, replacing the last one.
+    void writeList(const QString& fileName, const QString& text) const;
+    // Removes a list answer at the start of an import.
+    void removeList(const QString& fileName) const;
+    // An answer about one object: prefix + checked id + suffix ("order" + "1002" + ".json").
+    QString writeForId(const QString& prefix, const QString& id, const QString& suffix, const QString& text) const;
+
+private:
+    void write(const QString& path, const QString& text) const;
+
+    QString folder_;
+    Encoding encoding_;
+};
+
+// A key that a plain reading needs is missing.
+class MissingKey : public std::runtime_error {
+public:
+    explicit MissingKey(const QString& key);
+};
+
+// The value's own text ("null" for null, empty for an object or array); a missing key raises
+// MissingKey, a value that is no object json::TypeError.
+QString readPlain(const json::Value& object, const QString& key);
+// Read plainly, every "." turned into ",", converted with the decimal comma; 0 when that fails.
+double readAmount(const json::Value& object, const QString& key);
+
+} // namespace webapi

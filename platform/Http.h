@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <stdexcept>
+
+// One HTTP(S) client for every web API: a new transfer per request, nothing kept between
+// requests. The call blocks, but keeps the windows responsive while it waits.
+namespace http {
+
+enum class Method { Get, Post, Put, Delete };
+
+// How a request authenticates with the user and password it carries.
+enum class Auth {
+    OnChallenge, // nothing sent first; Basic or Digest answered on the server's 401
+    BasicFirst,  // Basic sent with the first request
+};
+
+struct Request {
+    Method method = Method::Get;
+    // User information in the address is taken out and used as user and password.
+    QString url;
+    QByteArray body;
+    QByteArray contentType; // empty: the request carries no Content-Type header
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QString user;
+    QString password;
+    Auth auth = Auth::OnChallenge;
+    bool followRedirects = false;
+};
+
+struct Response {
+    int status = 0;
+    QByteArray body;
+};
+
+struct Options {
+    int connectTimeoutSeconds = 30;
+    // A transfer that moves no byte for this long is a fault.
+    int stallTimeoutSeconds = 60;
+    // 0: no limit on the whole request.
+    int totalTimeoutSeconds = 0;
+    // Trusted in addition to the system CAs when the file exists.
+    QString extraCaFile;
+
+    // The defaults with the CA file "ca.pem" of the program folder.
+    static Options forProgramFolder(const QString& programFolder);
+};
+
+// A request that did not get an answer (connection, TLS, time-out). The text never holds
+// user information or a password.
+class TransferError : public std::runtime_error {
+public:
+    TransferError(const QString& message, bool timedOut);
+    bool timedOut() const { return timedOut_; }
+
+private:
+    bool timedOut_;
+};
+
+// An answer with a status other than 2xx; the message is its status line
+// ("HTTP/1.1 404 Not Found"), the status text its reason phrase ("Not Found").
+class HttpError : public TransferError {
+public:
+    HttpError(int code, const QString& statusLine, const QByteArray& body);
+    int code() const { return code_; }
+    const QString& statusText() const { return statusText_; }
+    const QByteArray& body() const { return body_; }
+
+private:
+    int code_;
+    QString statusText_;
+    QByteArray body_;
+};
+
+// Sends the request; raises TransferError or HttpError when it fails.
+Response send(const Request& request, const Options& options);
+
+} // namespace http

@@ -1,0 +1,252 @@
+#include "fakes/ShopwareServer.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <algorithm>
+#include <chrono>
+#include <httplib.h>
+#include <regex>
+
+namespace {
+
+const char* const kRealm = "Shopware REST-API";
+const std::regex kOrderPath(R"(/api/orders/(\d+))");
+
+std::string md5(const std::string& text)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+}
+
+std::map<std::string, std::string> digestParams(const std::string& header)
+{
+    std::map<std::string, std::string> params;
+    static const std::regex pair(R"re((\w+)=(?:"([^"]*)"|([^,\s]*)))re");
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), pair); it != std::sregex_iterator(); ++it)
+        params[(*it)[1]] = (*it)[2].matched ? (*it)[2].str() : (*it)[3].str();
+    return params;
+}
+
+std::string queryOf(const std::string& target)
+{
+    const auto q = target.find('?');
+    return q == std::string::npos ? std::string() : target.substr(q + 1);
+}
+
+} // namespace
+
+std::string ShopwareServer::Recorded::header(const std::string& name) const
+{
+    const QByteArray wanted = QByteArray::fromStdString(name).toLower();
+    for (const auto& [key, value] : headers) {
+        if (QByteArray::fromStdString(key).toLower() == wanted)
+            return value;
+    }
+    return {};
+}
+
+bool ShopwareServer::Recorded::hasHeader(const std::string& name) const
+{
+    const QByteArray wanted = QByteArray::fromStdString(name).toLower();
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& h) { return QByteArray::fromStdString(h.first).toLower() == wanted; });
+}
+
+ShopwareServer::ShopwareServer(std::string user, std::string password, Challenge challenge, const QString& certFile,
+                               const QString& keyFile)
+    : user_(std::move(user)), password_(std::move(password)), challenge_(challenge), tls_(!certFile.isEmpty()),
+      nonce_(md5(std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+{
+    if (tls_)
+        server_ = std::make_unique<httplib::SSLServer>(certFile.toLocal8Bit().constData(),
+                                                       keyFile.toLocal8Bit().constData());
+    else
+        server_ = std::make_unique<httplib::Server>();
+    const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    server_->Get(".*", handler).Put(".*", handler).Post(".*", handler).Delete(".*", handler);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+ShopwareServer::~ShopwareServer()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
+    server_->stop();
+    thread_.join();
+}
+
+QString ShopwareServer::baseUrl() const
+{
+    return QStringLiteral("%1://127.0.0.1:%2/api/").arg(tls_ ? QStringLiteral("https") : QStringLiteral("http")).arg(port_);
+}
+
+void ShopwareServer::addOrder(int id, const std::string& orderJson)
+{
+    std::lock_guard lock(mutex_);
+    orders_[id] = orderJson;
+}
+
+void ShopwareServer::failOrder(int id, int status, const std::string& body)
+{
+    std::lock_guard lock(mutex_);
+    failures_[id] = {status, body};
+}
+
+void ShopwareServer::stallOrder(int id)
+{
+    std::lock_guard lock(mutex_);
+    stalled_.insert(id);
+}
+
+void ShopwareServer::redirectOrder(int id, int toId)
+{
+    std::lock_guard lock(mutex_);
+    redirects_[id] = toId;
+}
+
+void ShopwareServer::answerNonJson(bool on)
+{
+    std::lock_guard lock(mutex_);
+    nonJson_ = on;
+}
+
+void ShopwareServer::failPut(int id, int status)
+{
+    std::lock_guard lock(mutex_);
+    putFailures_[id] = status;
+}
+
+void ShopwareServer::setPutAnswer(const std::string& body)
+{
+    std::lock_guard lock(mutex_);
+    putAnswer_ = body;
+}
+
+std::vector<ShopwareServer::Recorded> ShopwareServer::requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<ShopwareServer::Recorded> ShopwareServer::authorizedRequests() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Recorded> result;
+    for (std::size_t i = 0; i < requests_.size(); ++i) {
+        if (authorized_[i])
+            result.push_back(requests_[i]);
+    }
+    return result;
+}
+
+void ShopwareServer::handle(const httplib::Request& req, httplib::Response& res)
+{
+    std::unique_lock lock(mutex_);
+    const bool ok = authorized(req);
+    requests_.push_back(Recorded{req.method, req.path, queryOf(req.target),
+                                 {req.headers.begin(), req.headers.end()}, req.body});
+    authorized_.push_back(ok);
+    if (!ok)
+        return challenge(res);
+    std::smatch m;
+    if (req.method == "PUT" && std::regex_match(req.path, m, kOrderPath))
+        return answerPut(std::stoi(m[1]), res);
+    if (req.method == "GET")
+        return answerGet(req, res, lock);
+    res.status = 405;
+    res.set_content("{\"success\":false,\"message\":\"Method not allowed\"}", "application/json");
+}
+
+bool ShopwareServer::authorized(const httplib::Request& req) const
+{
+    const std::string header = req.get_header_value("Authorization");
+    if (challenge_ == Challenge::Basic) {
+        const std::string expected = QByteArray::fromStdString(user_ + ":" + password_).toBase64().toStdString();
+        return header == "Basic " + expected;
+    }
+    if (header.rfind("Digest ", 0) != 0)
+        return false;
+    auto p = digestParams(header.substr(7));
+    if (p["username"] != user_ || p["nonce"] != nonce_ || p["uri"] != req.target)
+        return false;
+    const std::string ha1 = md5(user_ + ":" + kRealm + ":" + password_);
+    const std::string ha2 = md5(req.method + ":" + p["uri"]);
+    const std::string expected = p["qop"].empty()
+        ? md5(ha1 + ":" + nonce_ + ":" + ha2)
+        : md5(ha1 + ":" + nonce_ + ":" + p["nc"] + ":" + p["cnonce"] + ":" + p["qop"] + ":" + ha2);
+    return p["response"] == expected;
+}
+
+void ShopwareServer::challenge(httplib::Response& res) const
+{
+    res.status = 401;
+    if (challenge_ == Challenge::Basic)
+        res.set_header("WWW-Authenticate", std::string("Basic realm=\"") + kRealm + "\"");
+    else
+        res.set_header("WWW-Authenticate", std::string("Digest realm=\"") + kRealm + "\", qop=\"auth\", nonce=\""
+                                               + nonce_ + "\", opaque=\"" + md5(kRealm) + "\"");
+    res.set_content("{\"success\":false,\"message\":\"Invalid or missing auth\"}", "application/json");
+}
+
+void ShopwareServer::answerGet(const httplib::Request& req, httplib::Response& res, std::unique_lock<std::mutex>& lock)
+{
+    if (nonJson_) {
+        res.set_content("<html><body><h1>Wartungsmodus</h1></body></html>", "text/html");
+        return;
+    }
+    if (req.path == "/api/orders") {
+        const std::string from = req.get_param_value("filter[0][value]");
+        res.set_content(listAnswer(from.empty() ? 0 : std::stoll(from)), "application/json");
+        return;
+    }
+    std::smatch m;
+    if (!std::regex_match(req.path, m, kOrderPath)) {
+        res.status = 404;
+        res.set_content("{\"success\":false,\"message\":\"Unknown resource\"}", "application/json");
+        return;
+    }
+    const long long id = std::stoll(m[1]);
+    if (stalled_.count(id)) {
+        // Waits until the server stops; a client without a time-out would hang here.
+        released_.wait_for(lock, std::chrono::seconds(60), [this] { return stopping_; });
+        return;
+    }
+    if (const auto f = failures_.find(id); f != failures_.end()) {
+        res.status = f->second.first;
+        res.set_content(f->second.second, "application/json");
+    } else if (const auto r = redirects_.find(id); r != redirects_.end()) {
+        res.set_redirect("/api/orders/" + std::to_string(r->second));
+    } else if (const auto o = orders_.find(id); o != orders_.end()) {
+        res.set_content("{\"data\":" + o->second + ",\"success\":true}", "application/json");
+    } else {
+        res.status = 404;
+        res.set_content("{\"success\":false,\"message\":\"Order by id " + std::to_string(id) + " not found\"}",
+                        "application/json");
+    }
+}
+
+void ShopwareServer::answerPut(int id, httplib::Response& res)
+{
+    if (const auto f = putFailures_.find(id); f != putFailures_.end()) {
+        res.status = f->second;
+        res.set_content("{\"success\":false,\"message\":\"Order by id " + std::to_string(id) + " not found\"}",
+                        "application/json");
+        return;
+    }
+    const std::string body = !putAnswer_.empty() ? putAnswer_
+        : "{\"success\":true,\"data\":{\"id\":" + std::to_string(id) + ",\"location\":\"" + baseUrl().toStdString()
+            + "orders/" + std::to_string(id) + "\"}}";
+    res.set_content(body, "application/json");
+}
+
+std::string ShopwareServer::listAnswer(long long fromId) const
+{
+    std::string data;
+    int total = 0;
+    for (auto it = orders_.lower_bound(fromId); it != orders_.end(); ++it, ++total)
+        data += (data.empty() ? "" : ",") + it->second;
+    return "{\"data\":[" + data + "],\"total\":" + std::to_string(total) + ",\"success\":true}";
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+// A Shopware 5 REST API of our own on 127.0.0.1 (a free port), over HTTP or HTTPS. It
+// serves "orders" (with the id filter), "orders/<id>" and PUT "orders/<id>" below "/api/",
+// demands the user and password on a 401 challenge and records every request it gets.
+class ShopwareServer {
+public:
+    enum class Challenge { Digest, Basic };
+
+    struct Recorded {
+        std::string method;
+        std::string path;  // decoded, e.g. "/api/orders/5"
+        std::string query; // as sent, e.g. "filter[0][property]=id&..."
+        std::multimap<std::string, std::string> headers;
+        std::string body;
+        std::string header(const std::string& name) const; // "" when missing
+        bool hasHeader(const std::string& name) const;
+    };
+
+    // certFile/keyFile empty: plain HTTP.
+    ShopwareServer(std::string user, std::string password, Challenge challenge = Challenge::Digest,
+                   const QString& certFile = {}, const QString& keyFile = {});
+    ~ShopwareServer();
+    ShopwareServer(const ShopwareServer&) = delete;
+    ShopwareServer& operator=(const ShopwareServer&) = delete;
+
+    // "http://127.0.0.1:<port>/api/" (https with a certificate), the value of ShopScriptPfad.
+    QString baseUrl() const;
+    int port() const { return port_; }
+
+    // An order as the JSON text of its object (the "data" of a single-order answer).
+    void addOrder(int id, const std::string& orderJson);
+
+    // Failures on demand.
+    void failOrder(int id, int status = 500, const std::string& body = "{\"success\":false}");
+    void stallOrder(int id);         // the answer for this order never comes
+    void redirectOrder(int id, int toId); // 302 to another order
+    void answerNonJson(bool on);     // every GET answers an HTML page
+    void failPut(int id, int status = 404);
+    // The answer of a successful PUT; by default {"success":true,"data":{"id":<id>,...}}.
+    void setPutAnswer(const std::string& body);
+
+    std::vector<Recorded> requests() const;
+    // The requests that got past the authentication.
+    std::vector<Recorded> authorizedRequests() const;
+
+private:
+    void handle(const httplib::Request& req, httplib::Response& res);
+    bool authorized(const httplib::Request& req) const;
+    void challenge(httplib::Response& res) const;
+    void answerGet(const httplib::Request& req, httplib::Response& res, std::unique_lock<std::mutex>& lock);
+    void answerPut(int id, httplib::Response& res);
+    std::string listAnswer(long long fromId) const;
+
+    std::string user_;
+    std::string password_;
+    Challenge challenge_;
+    bool tls_;
+    std::string nonce_;
+    std::unique_ptr<httplib::Server> server_;
+    int port_ = 0;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool stopping_ = false;
+    std::vector<Recorded> requests_;
+    std::vector<bool> authorized_;
+    std::map<long long, std::string> orders_;
+    std::map<long long, std::pair<int, std::string>> failures_;
+    std::map<long long, long long> redirects_;
+    std::set<long long> stalled_;
+    std::map<long long, int> putFailures_;
+    bool nonJson_ = false;
+    std::string putAnswer_;
+};

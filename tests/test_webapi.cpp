@@ -1,0 +1,73 @@
+#include "exchange/WebApi.h"
+#include "platform/Json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+TEST(AnswerCopies, ListAnswersAreReplacedAndIdAnswersAccumulate)
+{
+    QTemporaryDir home;
+    const QString program = home.path() + QLatin1Char('/');
+    const webapi::AnswerCopies copies(program, webapi::kShopware5);
+
+    copies.writeList(QStringLiteral("orders.json"), QStringLiteral("{\"data\":[1]}"));
+    copies.writeList(QStringLiteral("orders.json"), QStringLiteral("{\"name\":\"Müller\"}"));
+    copies.writeForId(QStringLiteral("order"), QStringLiteral("1001"), QStringLiteral(".json"), QStringLiteral("a"));
+    copies.writeForId(QStringLiteral("order"), QStringLiteral("1002"), QStringLiteral(".json"), QStringLiteral("b"));
+
+    EXPECT_EQ(contentOf(program + QStringLiteral("shopware/orders.json")), QByteArray("{\"name\":\"M\xFCller\"}\r\n"));
+    EXPECT_EQ(contentOf(program + QStringLiteral("shopware/order1001.json")), QByteArray("a\r\n"));
+    EXPECT_EQ(contentOf(program + QStringLiteral("shopware/order1002.json")), QByteArray("b\r\n"));
+    copies.removeList(QStringLiteral("orders.json"));
+    EXPECT_FALSE(QFile::exists(program + QStringLiteral("shopware/orders.json")));
+
+    const webapi::AnswerCopies utf8(program, webapi::kShopify);
+    utf8.writeList(QStringLiteral("orders.json"), QStringLiteral("Müller"));
+    EXPECT_EQ(contentOf(program + QStringLiteral("shopify/orders.json")), QByteArray("\xEF\xBB\xBFM\xC3\xBCller\r\n"));
+}
+
+TEST(AnswerCopies, AnIdThatIsNotDigitsIsRefused)
+{
+    QTemporaryDir home;
+    const webapi::AnswerCopies copies(home.path() + QLatin1Char('/'), webapi::kShopware5);
+    for (const char* id : {"", "12a", "../../x", "1 2", "-5", "1.0"}) {
+        EXPECT_THROW(copies.writeForId(QStringLiteral("order"), QString::fromLatin1(id), QStringLiteral(".json"),
+                                       QStringLiteral("x")),
+                     webapi::UnsafeId)
+            << id;
+    }
+    EXPECT_TRUE(QDir(copies.folder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(WebApiValues, PlainAndAmountReadings)
+{
+    const auto order = json::parse(QByteArray(
+        R"({"quantity":2.5,"price":"12.50","taxRate":19,"bad":"1.234,56","comment":null,"paid":true,"billing":{"a":1}})"));
+    ASSERT_TRUE(order);
+    struct Case {
+        const char* key;
+        const char* plain;
+        double amount;
+    };
+    for (const Case& c : {Case{"quantity", "2.5", 2.5}, Case{"price", "12.50", 12.5}, Case{"taxRate", "19", 19},
+                          Case{"bad", "1.234,56", 0}, Case{"comment", "null", 0}, Case{"paid", "true", 0},
+                          Case{"billing", "", 0}}) {
+        EXPECT_EQ(webapi::readPlain(*order, QString::fromLatin1(c.key)), QString::fromLatin1(c.plain)) << c.key;
+        EXPECT_EQ(webapi::readAmount(*order, QString::fromLatin1(c.key)), c.amount) << c.key;
+    }
+    EXPECT_THROW(webapi::readPlain(*order, QStringLiteral("Quantity")), webapi::MissingKey);
+    EXPECT_THROW(webapi::readAmount(*order, QStringLiteral("missing")), webapi::MissingKey);
+    EXPECT_THROW(webapi::readPlain(json::Value::array(), QStringLiteral("id")), json::TypeError);
+}
+
+} // namespace
