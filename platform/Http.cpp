@@ -109,6 +109,9 @@ void setAuth(CURL* h, const QString& user, const QString& password, Auth auth)
 void setTransport(CURL* h, const Options& o, Exchange& exchange)
 {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A web API is reached over HTTP(S) only, also after a redirect.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(o.connectTimeoutSeconds));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(o.stallTimeoutSeconds));

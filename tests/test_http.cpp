@@ -3,6 +3,7 @@
 #include "platform/Http.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
@@ -69,6 +70,16 @@ INSTANTIATE_TEST_SUITE_P(BothSchemes, HttpChallenge,
                              return info.param == ShopwareServer::Challenge::Digest ? "Digest" : "Basic";
                          });
 
+TEST(Http, BasicSentWithTheFirstRequestWhenAsked)
+{
+    ShopwareServer server(kUser, kPassword, ShopwareServer::Challenge::Basic);
+    server.addOrder(2, R"({"id":2})");
+    http::Request r = get(server.baseUrl() + QStringLiteral("orders/2"));
+    r.auth = http::Auth::BasicFirst;
+    EXPECT_EQ(http::send(r, quick()).status, 200);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(Http, WrongPasswordRaises401WithoutThePassword)
 {
     ShopwareServer server(kUser, "anders", ShopwareServer::Challenge::Digest);
@@ -84,6 +95,13 @@ TEST(Http, WrongPasswordRaises401WithoutThePassword)
         EXPECT_EQ(e->statusText(), QStringLiteral("Unauthorized"));
         EXPECT_EQ(std::string(e->what()).find(kPassword), std::string::npos) << e->what();
     }
+    http::Request unreachable = withUserInfo;
+    unreachable.url = QStringLiteral("http://apiuser:Geheim-9x7Q@127.0.0.1:1/api/orders/1");
+    const auto refused = failureOf<http::TransferError>(unreachable);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(std::string(refused->what()).find(kPassword), std::string::npos) << refused->what();
+    unreachable.url = QStringLiteral("file:///etc/hostname");
+    EXPECT_TRUE(failureOf<http::TransferError>(unreachable));
     // The user information was used as credentials, not sent in the address.
     for (const auto& rec : server.requests())
         EXPECT_EQ(rec.header("Host").find('@'), std::string::npos);
@@ -115,9 +133,12 @@ TEST(Http, StalledAnswerHitsTheTimeOut)
 {
     ShopwareServer server(kUser, kPassword);
     server.stallOrder(7);
+    bool windowServed = false;
+    QTimer::singleShot(0, [&] { windowServed = true; });
     const auto e = failureOf<http::TransferError>(get(server.baseUrl() + QStringLiteral("orders/7")));
     ASSERT_TRUE(e);
     EXPECT_TRUE(e->timedOut()) << e->what();
+    EXPECT_TRUE(windowServed) << "the window's events wait while the request waits";
 }
 
 TEST(Http, StatusOtherThan2xxRaisesWithCodeTextAndBody)
