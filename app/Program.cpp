@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/DM2.h"
+#include "app/GF.h"
 #include "app/MainWindow.h"
 
 Program::Program(const Clock& clock) : ctx(clock), log(ctx) {}
@@ -8,6 +9,7 @@ Program::Program(const Clock& clock) : ctx(clock), log(ctx) {}
 Program::~Program()
 {
     Form1.reset();
+    GF.reset();
     DM2.reset();
 }
 
@@ -15,4 +17,5 @@ void Program::create()
 {
     Form1 = std::make_unique<TForm1>(*this);
     DM2 = std::make_unique<TDM2>(ctx);
+    GF = std::make_unique<TGF>(ctx, log);
 }

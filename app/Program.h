@@ -7,6 +7,7 @@
 
 class TForm1;
 class TDM2;
+class TGF;
 
 // The objects that live for the whole run, created in this order by create().
 class Program {
@@ -22,4 +23,5 @@ public:
     Logbuch log;
     std::unique_ptr<TForm1> Form1;
     std::unique_ptr<TDM2> DM2;
+    std::unique_ptr<TGF> GF;
 };
