@@ -1,5 +1,6 @@
 #include "exchange/WebApi.h"
 
+#include "app/GF.h"
 #include "platform/Cp1252.h"
 #include "platform/Files.h"
 #include "platform/GermanFormat.h"
@@ -80,6 +81,11 @@ QString readPlain(const json::Value& object, const QString& key)
     if (!v)
         throw MissingKey(key);
     return v->text();
+}
+
+QString readLenient(const json::Value& object, const QString& key)
+{
+    return TGF::GetValueFromJson(object, key);
 }
 
 double readAmount(const json::Value& object, const QString& key)

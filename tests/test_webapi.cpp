@@ -49,10 +49,10 @@ TEST(AnswerCopies, AnIdThatIsNotDigitsIsRefused)
     EXPECT_TRUE(QDir(copies.folder()).entryList(QDir::Files).isEmpty());
 }
 
-TEST(WebApiValues, PlainAndAmountReadings)
+TEST(WebApiValues, PlainLenientAndAmountReadings)
 {
     const auto order = json::parse(QByteArray(
-        R"({"quantity":2.5,"price":"12.50","taxRate":19,"bad":"1.234,56","comment":null,"paid":true,"billing":{"a":1}})"));
+        R"({"quantity":2.5,"price":"12.50","taxRate":19,"bad":"1.234,56","comment":null,"shout":"NULL","paid":true,"billing":{"a":1}})"));
     ASSERT_TRUE(order);
     struct Case {
         const char* key;
@@ -65,6 +65,10 @@ TEST(WebApiValues, PlainAndAmountReadings)
         EXPECT_EQ(webapi::readPlain(*order, QString::fromLatin1(c.key)), QString::fromLatin1(c.plain)) << c.key;
         EXPECT_EQ(webapi::readAmount(*order, QString::fromLatin1(c.key)), c.amount) << c.key;
     }
+    for (const char* key : {"comment", "shout", "Quantity"})
+        EXPECT_EQ(webapi::readLenient(*order, QString::fromLatin1(key)), QString()) << key;
+    EXPECT_EQ(webapi::readLenient(*order, QStringLiteral("price")), QStringLiteral("12.50"));
+    EXPECT_THROW(webapi::readLenient(json::Value::array(), QStringLiteral("id")), json::TypeError);
     EXPECT_THROW(webapi::readPlain(*order, QStringLiteral("Quantity")), webapi::MissingKey);
     EXPECT_THROW(webapi::readAmount(*order, QStringLiteral("missing")), webapi::MissingKey);
     EXPECT_THROW(webapi::readPlain(json::Value::array(), QStringLiteral("id")), json::TypeError);
