@@ -96,6 +96,24 @@ PTimerRow TDM2::readPtimer()
     return row;
 }
 
+namespace {
+
+const QString kFirstPtimerRow = QStringLiteral(" WHERE Automatik = (SELECT MIN(Automatik) FROM PTIMER)");
+
+} // namespace
+
+void TDM2::postPtimerEinstellungen(int automatik, int intervall, const QTime& abschaltzeit)
+{
+    FDConnection1.exec(QStringLiteral("UPDATE PTIMER SET Automatik = ?, INTERVALL = ?, AUTOMATISCHBEENDENUM = ?")
+                           + kFirstPtimerRow,
+                       {automatik, intervall, onTimeBase(abschaltzeit)});
+}
+
+void TDM2::postPtimerLetzterLauf(const QDateTime& letzterLauf)
+{
+    FDConnection1.exec(QStringLiteral("UPDATE PTIMER SET LETZTERLAUF = ?") + kFirstPtimerRow, {letzterLauf});
+}
+
 void TDM2::connectErp()
 {
     ADOConnection1.close();

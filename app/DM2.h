@@ -60,9 +60,34 @@ public:
 
     // The first schedule row in key order, appended with the default row when the table is empty.
     PTimerRow readPtimer();
+    // Edit and post of that row. Automatik is the row's key, so switching it rewrites the key.
+    void postPtimerEinstellungen(int automatik, int intervall, const QTime& abschaltzeit);
+    void postPtimerLetzterLauf(const QDateTime& letzterLauf);
     // Builds the connection text from the run-wide values and connects; throws db::DbError.
     void connectErp();
 
 private:
     AppContext& ctx_;
+};
+
+// The settings connection for one use: opened here, closed at the end unless it was open
+// already (the connection-settings dialog keeps it open while it is shown).
+class SettingsSession {
+public:
+    explicit SettingsSession(TDM2& dm) : dm_(dm), wasOpen_(dm.FDConnection1.isOpen())
+    {
+        if (!wasOpen_)
+            dm_.connectSettings();
+    }
+    ~SettingsSession()
+    {
+        if (!wasOpen_)
+            dm_.disconnectSettings();
+    }
+    SettingsSession(const SettingsSession&) = delete;
+    SettingsSession& operator=(const SettingsSession&) = delete;
+
+private:
+    TDM2& dm_;
+    bool wasOpen_;
 };

@@ -1,25 +1,88 @@
 #include "app/MainWindow.h"
 
+#include "app/AnalogClock.h"
 #include "app/DM2.h"
+#include "app/Hersteller.h"
+#include "app/Kundenlogin.h"
 #include "app/Netzwerkeinstellungen.h"
 #include "app/Program.h"
 #include "platform/GermanFormat.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenuBar>
-#include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QTimeEdit>
+#include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+// Qt does not tell the lock keys' state; the keyboard LEDs do where the system has them.
+bool lockKeyOn(const char* led)
+{
+    const QDir leds(QStringLiteral("/sys/class/leds"));
+    for (const QString& entry : leds.entryList({QStringLiteral("*::") + QLatin1String(led)})) {
+        QFile f(leds.filePath(entry) + QStringLiteral("/brightness"));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed() != "0")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 TForm1::TForm1(Program& program) : program_(program)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("RavudAzoro"));
+    setFont(QFont(QStringLiteral("Tahoma")));
     resize(951, 415);
 
     pages_ = new QStackedWidget(this);
+    pages_->addWidget(buildMainPage());
+    pages_->addWidget(buildChangelogPage());
+    setCentralWidget(pages_);
+
+    buildMenu();
+    buildStatusBar();
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(1000);
+    connect(&Timer1, &QTimer::timeout, this, [this] { guard(&Timer1, [this] { Timer1Timer(); }); });
+    // One tick drives the status bar's date and time and the schedule's alarm.
+    clockTick_.setInterval(1000);
+    connect(&clockTick_, &QTimer::timeout, this, [this] { guard(&clockTick_, [this] { tickClock(); }); });
+
+    // Creation: program folders, an empty log memo, the change log hidden.
+    setupProgramFolders(program_.ctx);
+    memolog->clear();
+    program_.log.setMemo([this](const QString& line) {
+        QTextCursor c(memolog->document());
+        c.movePosition(QTextCursor::Start);
+        c.insertText(line + QLatin1Char('\n'));
+    });
+    hideChangelog();
+}
+
+QPushButton* TForm1::button(QWidget* parent, const QString& caption, const QString& name, std::function<void()> run)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    connect(b, &QPushButton::clicked, this, [this, b, run] { guard(b, run); });
+    return b;
+}
+
+QWidget* TForm1::buildMainPage()
+{
     auto* main = new QWidget(pages_);
     auto* mainLayout = new QVBoxLayout(main);
     AdvInfoPanel = new QLabel(main);
@@ -35,20 +98,72 @@ TForm1::TForm1(Program& program) : program_(program)
     memolog->setObjectName(QStringLiteral("memolog"));
     memolog->setReadOnly(true);
     memolog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memolog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memolog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     logLayout->addWidget(memolog);
     body->addWidget(logbuch);
-    body->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(buildSettingsPanel(main));
+    right->addWidget(buildRunPanel(main), 1);
+    body->addLayout(right, 1);
     mainLayout->addLayout(body, 1);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    auto* beenden = new QPushButton(QStringLiteral("Beenden"), main);
-    beenden->setObjectName(QStringLiteral("AdvGlowButton5"));
-    connect(beenden, &QPushButton::clicked, this, [this, beenden] { guard(beenden, [this] { ActBeendenExecute(); }); });
-    bottom->addWidget(beenden);
-    mainLayout->addLayout(bottom);
-    pages_->addWidget(main);
+    auto* bottom = new QWidget(main);
+    bottom->setObjectName(QStringLiteral("AdvPanel2"));
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->addWidget(button(bottom, QStringLiteral("zum Kundenbereich"), QStringLiteral("AdvGlowButton1"),
+                                   [this] { ActKundenloginExecute(); }));
+    bottomLayout->addStretch(1);
+    bottomLayout->addWidget(
+        button(bottom, QStringLiteral("Beenden"), QStringLiteral("AdvGlowButton5"), [this] { ActBeendenExecute(); }));
+    mainLayout->addWidget(bottom);
+    return main;
+}
 
+QWidget* TForm1::buildSettingsPanel(QWidget* parent)
+{
+    auto* panel = new QGroupBox(QStringLiteral("Einstellungen"), parent);
+    auto* form = new QFormLayout(panel);
+    spinIntervall = new QSpinBox(panel);
+    spinIntervall->setObjectName(QStringLiteral("spinIntervall"));
+    spinIntervall->setRange(5, 1440);
+    form->addRow(QStringLiteral("Intervall in Minuten"), spinIntervall);
+    checkAutomatik = new QCheckBox(QStringLiteral("Automatische Ausführung"), panel);
+    checkAutomatik->setObjectName(QStringLiteral("checkAutomatik"));
+    form->addRow(checkAutomatik);
+    AdvAbschaltzeit = new QTimeEdit(panel);
+    AdvAbschaltzeit->setObjectName(QStringLiteral("AdvAbschaltzeit"));
+    AdvAbschaltzeit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    AdvAbschaltzeit->setToolTip(QStringLiteral("Um diese Zeit soll RavudAzoro beendet werden (00:00:00=NIE)"));
+    form->addRow(QStringLiteral("RavudAzoro automatisch beenden um: "), AdvAbschaltzeit);
+    form->addRow(button(panel, QStringLiteral("Einstellung übernehmen"), QStringLiteral("AdvGlowButton3"), [this] {
+        schedule().AdvGlowButton3Click(spinIntervall->value(), checkAutomatik->isChecked(), AdvAbschaltzeit->time());
+    }));
+    return panel;
+}
+
+QWidget* TForm1::buildRunPanel(QWidget* parent)
+{
+    auto* panel = new QGroupBox(QStringLiteral("Ausführung"), parent);
+    auto* layout = new QHBoxLayout(panel);
+    VrAnalogClock1 = new AnalogClock(panel);
+    VrAnalogClock1->setObjectName(QStringLiteral("VrAnalogClock1"));
+    layout->addWidget(VrAnalogClock1);
+    auto* runs = new QFormLayout;
+    lblLlauf = new QLabel(panel);
+    lblLlauf->setObjectName(QStringLiteral("lblLlauf"));
+    runs->addRow(QStringLiteral("Letze Ausführung:"), lblLlauf);
+    lblnlauf = new QLabel(panel);
+    lblnlauf->setObjectName(QStringLiteral("lblnlauf"));
+    runs->addRow(QStringLiteral("Nächste Ausführung:"), lblnlauf);
+    runs->addRow(button(panel, QStringLiteral("Importe und Exporte jetzt ausführen"), QStringLiteral("AdvGlowButton4"),
+                        [this] { schedule().AdvGlowButton4Click(); }));
+    layout->addLayout(runs, 1);
+    return panel;
+}
+
+QWidget* TForm1::buildChangelogPage()
+{
     auto* changelog = new QWidget(pages_);
     changelog->setObjectName(QStringLiteral("panelchangelog"));
     auto* changelogLayout = new QVBoxLayout(changelog);
@@ -64,29 +179,9 @@ TForm1::TForm1(Program& program) : program_(program)
     Memochangelog = new QPlainTextEdit(changelog);
     Memochangelog->setObjectName(QStringLiteral("Memochangelog"));
     Memochangelog->setReadOnly(true);
+    Memochangelog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     changelogLayout->addWidget(Memochangelog);
-    pages_->addWidget(changelog);
-    setCentralWidget(pages_);
-
-    buildMenu();
-    buildStatusBar();
-
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(1000);
-    connect(&Timer1, &QTimer::timeout, this, [this] { guard(&Timer1, [this] { Timer1Timer(); }); });
-    clockTick_.setInterval(1000);
-    connect(&clockTick_, &QTimer::timeout, this, [this] { guard(&clockTick_, [this] { tickClock(); }); });
-
-    // Creation: program folders, an empty log memo, the change log hidden.
-    setupProgramFolders(program_.ctx);
-    memolog->clear();
-    program_.log.setMemo([this](const QString& line) {
-        QTextCursor c(memolog->document());
-        c.movePosition(QTextCursor::Start);
-        c.insertText(line + QLatin1Char('\n'));
-    });
-    hideChangelog();
+    return changelog;
 }
 
 TForm1::~TForm1()
@@ -100,13 +195,20 @@ void TForm1::buildMenu()
         QAction* a = menu->addAction(caption);
         a->setObjectName(name);
         connect(a, &QAction::triggered, this, [this, a, run] { guard(a, run); });
+        return a;
     };
     QMenu* programm = menuBar()->addMenu(QStringLiteral("Programm"));
     action(programm, QStringLiteral("Beenden"), QStringLiteral("ActBeenden"), [this] { ActBeendenExecute(); });
     QMenu* administration = menuBar()->addMenu(QStringLiteral("Administration"));
     action(administration, QStringLiteral("Netzwerkeinstellungen"), QStringLiteral("ActNetzwerkeinstellungen"),
            [this] { ActNetzwerkeinstellungenExecute(); });
+    ActOnlineShops = action(administration, QStringLiteral("Online-Shops"), QStringLiteral("ActOnlineShops"),
+                            [this] { ActOnlineShopsExecute(); });
+    ActOnlineShops->setVisible(false);
     QMenu* hilfe = menuBar()->addMenu(QStringLiteral("Hilfe"));
+    action(hilfe, QStringLiteral("Anleitung/Hilfedatei"), QStringLiteral("actHilfe"), [this] { actHilfeExecute(); });
+    action(hilfe, QStringLiteral("zum Kundenbereich"), QStringLiteral("ActKundenlogin"),
+           [this] { ActKundenloginExecute(); });
     action(hilfe, QStringLiteral("Neu in RavudAzoro (Änderungsprotokoll)"), QStringLiteral("ActChangelog"),
            [this] { ActChangelogExecute(); });
 }
@@ -119,6 +221,8 @@ void TForm1::buildStatusBar()
         panels_[i]->setTextFormat(i >= 4 ? Qt::RichText : Qt::PlainText);
         statusBar()->addWidget(panels_[i], i >= 4 ? 1 : 0);
     }
+    panels_[2]->setText(QStringLiteral("NUM"));
+    panels_[3]->setText(QStringLiteral("CAPS"));
     panels_[4]->setText(QStringLiteral("Internet"));
     tickClock();
 }
@@ -128,6 +232,11 @@ void TForm1::tickClock()
     const QDateTime now = program_.ctx.now();
     panels_[0]->setText(german::dateToStr(now.date()));
     panels_[1]->setText(german::timeToStr(now.time()));
+    panels_[2]->setEnabled(lockKeyOn("numlock"));
+    panels_[3]->setEnabled(lockKeyOn("capslock"));
+    VrAnalogClock1->setTime(now.time());
+    if (schedule_)
+        schedule_->tick();
 }
 
 void TForm1::guard(const QObject* sender, const std::function<void()>& handler)
@@ -170,6 +279,49 @@ void TForm1::ActChangelogExecute()
     startup_->ActChangelogExecute();
 }
 
+Schedule& TForm1::schedule()
+{
+    if (!schedule_) {
+        schedule_ = std::make_unique<Schedule>(
+            program_.ctx, program_.log, *program_.DM2, *this,
+            Schedule::Actions{[this] { ActOnlineShopsExecute(); }, [this] { ActBeendenExecute(); }});
+    }
+    return *schedule_;
+}
+
+void TForm1::alarmsetzen()
+{
+    schedule().alarmsetzen();
+}
+
+void TForm1::setOnlineShops(std::function<void()> show)
+{
+    onlineShops_ = std::move(show);
+    ActOnlineShops->setVisible(static_cast<bool>(onlineShops_));
+}
+
+void TForm1::ActOnlineShopsExecute()
+{
+    if (onlineShops_)
+        onlineShops_();
+}
+
+void TForm1::actHilfeExecute()
+{
+    const QString page = hersteller::hilfeUrl(*program_.ctx.ProgrammIni);
+    if (!page.isEmpty())
+        QDesktopServices::openUrl(QUrl(page));
+}
+
+void TForm1::ActKundenloginExecute()
+{
+    const QString page = hersteller::kundenportalUrl(*program_.ctx.ProgrammIni);
+    if (page.isEmpty())
+        return;
+    const QString address = kundenloginAdresse(page, sysdatEmail(program_.DM2->ADOConnection1));
+    QDesktopServices::openUrl(QUrl::fromEncoded(address.toUtf8()));
+}
+
 void TForm1::ActBeendenExecute()
 {
     close();
@@ -201,6 +353,24 @@ void TForm1::showConnectionDialog()
 {
     TNetzwerkeinstellungen dialog(program_.ctx, *program_.DM2, this);
     dialog.exec();
+}
+
+void TForm1::showScheduleSettings(int intervall, bool automatik, const QTime& abschaltzeit)
+{
+    spinIntervall->setValue(intervall);
+    checkAutomatik->setChecked(automatik);
+    AdvAbschaltzeit->setTime(abschaltzeit);
+}
+
+void TForm1::showLetzterLauf(const QDateTime& letzterLauf)
+{
+    lblLlauf->setText(german::dateTimeToStr(letzterLauf));
+}
+
+void TForm1::showNaechsterLauf(const QDateTime& naechsterLauf)
+{
+    lblnlauf->setText(german::dateTimeToStr(naechsterLauf));
+    VrAnalogClock1->setAlarmTime(naechsterLauf);
 }
 
 void TForm1::showChangelog(const QString& text)

@@ -1,19 +1,27 @@
 #pragma once
 
+#include "app/Schedule.h"
 #include "app/Startup.h"
 
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 
+class AnalogClock;
 class Program;
+class QCheckBox;
+class QSpinBox;
+class QTimeEdit;
 
-// The main window: menu, log memo, status bar and the change-log panel.
-class TForm1 : public QMainWindow, public StartupView {
+// The main window: menu, log memo, the schedule with its clock, status bar and the change-log
+// panel.
+class TForm1 : public QMainWindow, public StartupView, public ScheduleView {
     Q_OBJECT
 public:
     explicit TForm1(Program& program);
@@ -24,6 +32,15 @@ public:
     void ActNetzwerkeinstellungenExecute();
     void ActChangelogExecute();
     void ActBeendenExecute();
+    // Shows the exchange window (it creates itself on first use).
+    void ActOnlineShopsExecute();
+    void actHilfeExecute();
+    void ActKundenloginExecute();
+
+    // The exchange window installs how it is shown; until then "Online-Shops" is hidden and a
+    // requested run waits in Automatiklauf.
+    void setOnlineShops(std::function<void()> show);
+    Schedule& schedule();
 
     QString statusPanelText(int index) const { return panels_.at(index)->text(); }
     bool changelogVisible() const;
@@ -36,11 +53,22 @@ public:
     void showConnectionDialog() override;
     void showChangelog(const QString& text) override;
     void hideChangelog() override;
+    void alarmsetzen() override;
+
+    // ScheduleView
+    void showScheduleSettings(int intervall, bool automatik, const QTime& abschaltzeit) override;
+    void showLetzterLauf(const QDateTime& letzterLauf) override;
+    void showNaechsterLauf(const QDateTime& naechsterLauf) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* buildMainPage();
+    QWidget* buildSettingsPanel(QWidget* parent);
+    QWidget* buildRunPanel(QWidget* parent);
+    QWidget* buildChangelogPage();
+    QPushButton* button(QWidget* parent, const QString& caption, const QString& name, std::function<void()> run);
     void buildMenu();
     void buildStatusBar();
     void FormShow();
@@ -49,12 +77,21 @@ private:
 
     Program& program_;
     std::unique_ptr<Startup> startup_;
+    std::unique_ptr<Schedule> schedule_;
+    std::function<void()> onlineShops_;
     bool shown_ = false;
 
     QLabel* AdvInfoPanel = nullptr;
     QPlainTextEdit* memolog = nullptr;
     QStackedWidget* pages_ = nullptr;
     QPlainTextEdit* Memochangelog = nullptr;
+    QSpinBox* spinIntervall = nullptr;
+    QCheckBox* checkAutomatik = nullptr;
+    QTimeEdit* AdvAbschaltzeit = nullptr;
+    AnalogClock* VrAnalogClock1 = nullptr;
+    QLabel* lblLlauf = nullptr;
+    QLabel* lblnlauf = nullptr;
+    QAction* ActOnlineShops = nullptr;
     std::array<QLabel*, 8> panels_{};
     QTimer Timer1;
     QTimer clockTick_;

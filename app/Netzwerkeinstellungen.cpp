@@ -1,8 +1,10 @@
 #include "app/Netzwerkeinstellungen.h"
 
 #include "app/AppContext.h"
+#include "app/Hersteller.h"
 #include "platform/Files.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -12,6 +14,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -51,17 +56,55 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(AppContext& ctx, TDM2& dm, QWidge
     setObjectName(QStringLiteral("Netzwerkeinstellungen"));
     setWindowTitle(QStringLiteral("Netzwerkeinstellungen: Einstellung zur Datenbankverbindung und zentrale Datei-Ablage"));
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(buildToolBar());
+    auto* pages = new QTabWidget(this);
+    auto* page = new QWidget(pages);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(buildConnectionPanel(page));
+    pageLayout->addWidget(buildFolderPanel(page));
+    pages->addTab(page, QStringLiteral("Netzwerkeinstellungen"));
+    layout->addWidget(pages);
 
-    auto* panel1 = new QGroupBox(
-        QStringLiteral("1. Stellen Sie hier Ihre Datenbankverbindung her: Wählen Sie die SQL- Datenbank aus:"), this);
-    auto* form = new QFormLayout(panel1);
-    form->addRow(new QLabel(QStringLiteral("Datenbank auf Microsoft SQL-Server 2012 oder höher"), panel1));
-    server_ = edit(panel1, QStringLiteral("SQLSERVER"));
-    database_ = edit(panel1, QStringLiteral("SQLDATENBANKNAME"));
-    user_ = edit(panel1, QStringLiteral("SQLBENUTZER"));
-    password_ = edit(panel1, QStringLiteral("SQLPASSWORT"));
+    // FormCreate: the settings connection stays open while the dialog is shown.
+    dm_.connectSettings();
+    row_ = dm_.readLocalsysdat();
+    showRow();
+    pages->setCurrentIndex(0);
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+QWidget* TNetzwerkeinstellungen::buildToolBar()
+{
+    auto* bar = new QToolBar(this);
+    QAction* hilfe = bar->addAction(QStringLiteral("Hilfe"), this, [this] { ButtonHilfeClick(); });
+    hilfe->setObjectName(QStringLiteral("ButtonHilfe"));
+    speichern_ = bar->addAction(QStringLiteral("speichern"), this, [this] { speichernClick(); });
+    speichern_->setObjectName(QStringLiteral("speichern"));
+    speichern_->setToolTip(QStringLiteral("Übernehmen"));
+    speichern_->setEnabled(false);
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    QAction* closeAction = bar->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QString(), this,
+                                          [this] { close(); });
+    closeAction->setObjectName(QStringLiteral("btnBeenden"));
+    return bar;
+}
+
+QWidget* TNetzwerkeinstellungen::buildConnectionPanel(QWidget* parent)
+{
+    auto* panel = new QGroupBox(
+        QStringLiteral("1. Stellen Sie hier Ihre Datenbankverbindung her: Wählen Sie die SQL- Datenbank aus:"), parent);
+    auto* panelLayout = new QVBoxLayout(panel);
+    auto* sub = new QGroupBox(QStringLiteral("Datenbank auf Microsoft SQL-Server 2012 oder höher"), panel);
+    auto* form = new QFormLayout(sub);
+    server_ = edit(sub, QStringLiteral("SQLSERVER"));
+    database_ = edit(sub, QStringLiteral("SQLDATENBANKNAME"));
+    user_ = edit(sub, QStringLiteral("SQLBENUTZER"));
+    password_ = edit(sub, QStringLiteral("SQLPASSWORT"));
     password_->setEchoMode(QLineEdit::Password);
-    driver_ = new QComboBox(panel1);
+    driver_ = new QComboBox(sub);
     driver_->setObjectName(QStringLiteral("SQLDRIVER"));
     driver_->setEditable(true);
     for (const auto& [shown, stored] : kProviders)
@@ -71,42 +114,39 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(AppContext& ctx, TDM2& dm, QWidge
     form->addRow(QStringLiteral("Benutzername:"), user_);
     form->addRow(QStringLiteral("Passwort: "), password_);
     form->addRow(QStringLiteral("Provider/Driver:"), driver_);
-    auto* test = new QPushButton(QStringLiteral("Verbindung testen"), panel1);
+    for (QLineEdit* e : {server_, database_, user_, password_})
+        connect(e, &QLineEdit::textEdited, this, [this] { setEditing(true); });
+    connect(driver_->lineEdit(), &QLineEdit::textEdited, this, [this] { setEditing(true); });
+    connect(driver_, &QComboBox::activated, this, [this] { setEditing(true); });
+    auto* test = new QPushButton(QStringLiteral("Verbindung testen"), sub);
     test->setObjectName(QStringLiteral("btnVerbindungtesten"));
     connect(test, &QPushButton::clicked, this, [this] { btnVerbindungtestenClick(); });
     form->addRow(test);
-    layout->addWidget(panel1);
+    panelLayout->addWidget(sub);
+    return panel;
+}
 
-    auto* panel2 = new QGroupBox(QStringLiteral("2. Richten Sie hier den Zentralen Ablageordner ein (auf diesen Ordner "
-                                                "können alle Mitarbeiter zugreifen)"),
-                                 this);
-    auto* folderLayout = new QVBoxLayout(panel2);
-    folderLayout->addWidget(new QLabel(
-        QStringLiteral("Pfad für Dateiablage (Netzwerkpfad für Berichtsablage, Archive, Dokumenten, Articelfiles, etc.) "),
-        panel2));
-    folderLayout->addWidget(new QLabel(QStringLiteral("Bei Netzwerk bitte UNC-Pfad zuweisen"), panel2));
-    folder_ = new QLabel(panel2);
+QWidget* TNetzwerkeinstellungen::buildFolderPanel(QWidget* parent)
+{
+    auto* panel = new QGroupBox(QStringLiteral("2. Richten Sie hier den Zentralen Ablageordner ein (auf diesen Ordner "
+                                               "können alle Mitarbeiter zugreifen)"),
+                                parent);
+    auto* folderLayout = new QVBoxLayout(panel);
+    for (const char* text : {"Pfad für Dateiablage (Netzwerkpfad für Berichtsablage, Archive, Dokumenten, "
+                             "Articelfiles, etc.) ",
+                             "Defaultpfad: C:\\velmo\\Database\\ ", "Bei Netzwerk bitte UNC-Pfad zuweisen"})
+        folderLayout->addWidget(new QLabel(QString::fromUtf8(text), panel));
+    folder_ = new QLabel(panel);
     folder_->setObjectName(QStringLiteral("DBText3"));
     folder_->setTextFormat(Qt::RichText);
     folder_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(folder_, &QLabel::linkActivated, this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(row_.PFADDATABASE));
-    });
+    connect(folder_, &QLabel::linkActivated, this, [this] { DBText3Click(); });
     folderLayout->addWidget(folder_);
-    auto* choose = new QPushButton(QStringLiteral("einstellen ..."), panel2);
+    auto* choose = new QPushButton(QStringLiteral("einstellen ..."), panel);
     choose->setObjectName(QStringLiteral("bt3einstellen"));
     connect(choose, &QPushButton::clicked, this, [this] { bt3einstellenClick(); });
     folderLayout->addWidget(choose);
-    layout->addWidget(panel2);
-
-    auto* close = new QPushButton(QStringLiteral("Schließen"), this);
-    close->setObjectName(QStringLiteral("btnBeenden"));
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    layout->addWidget(close);
-
-    dm_.connectSettings();
-    row_ = dm_.readLocalsysdat();
-    showRow();
+    return panel;
 }
 
 TNetzwerkeinstellungen::~TNetzwerkeinstellungen()
@@ -128,6 +168,12 @@ void TNetzwerkeinstellungen::showRow()
     folder_->setText(QStringLiteral("<a href=\"folder\">%1</a>").arg(row_.PFADDATABASE.toHtmlEscaped()));
 }
 
+void TNetzwerkeinstellungen::setEditing(bool on)
+{
+    editing_ = on;
+    speichern_->setEnabled(on);
+}
+
 void TNetzwerkeinstellungen::postRow()
 {
     row_.SQLSERVER = server_->text();
@@ -138,6 +184,7 @@ void TNetzwerkeinstellungen::postRow()
     const int index = driver_->findText(driver_->currentText());
     row_.SQLDRIVER = index >= 0 ? driver_->itemData(index).toString() : driver_->currentText();
     dm_.postLocalsysdat(row_);
+    setEditing(false);
 }
 
 void TNetzwerkeinstellungen::copyConnectionValues()
@@ -158,6 +205,24 @@ void TNetzwerkeinstellungen::btnVerbindungtestenClick()
     else
         QMessageBox::information(this, windowTitle(),
                                  QStringLiteral("Verbindungsaufbau fehlgeschlagen, bitte die Daten überprüfen"));
+}
+
+void TNetzwerkeinstellungen::speichernClick()
+{
+    if (editing_)
+        postRow();
+}
+
+void TNetzwerkeinstellungen::DBText3Click()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(row_.PFADDATABASE));
+}
+
+void TNetzwerkeinstellungen::ButtonHilfeClick()
+{
+    const QString page = hersteller::hilfeUrl(*ctx_.ProgrammIni);
+    if (!page.isEmpty())
+        QDesktopServices::openUrl(QUrl(page));
 }
 
 void TNetzwerkeinstellungen::bt3einstellenClick()

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,10 +23,20 @@ public:
 
     void btnVerbindungtestenClick();
     void bt3einstellenClick();
+    void DBText3Click();
+    void ButtonHilfeClick();
+    // "speichern": posts the row being edited.
+    void speichernClick();
+    bool editing() const { return editing_; }
 
+    // FormCloseQuery: every way of closing posts the row.
     void done(int result) override;
 
 private:
+    QWidget* buildToolBar();
+    QWidget* buildConnectionPanel(QWidget* parent);
+    QWidget* buildFolderPanel(QWidget* parent);
+    void setEditing(bool on);
     void showRow();
     void postRow();
     void copyConnectionValues();
@@ -39,4 +50,6 @@ private:
     QLineEdit* password_ = nullptr;
     QComboBox* driver_ = nullptr;
     QLabel* folder_ = nullptr;
+    QAction* speichern_ = nullptr;
+    bool editing_ = false;
 };

@@ -14,13 +14,6 @@
 
 namespace {
 
-// Closes the settings connection however the reading ends.
-struct SettingsSession {
-    explicit SettingsSession(TDM2& dm) : dm(dm) { dm.connectSettings(); }
-    ~SettingsSession() { dm.disconnectSettings(); }
-    TDM2& dm;
-};
-
 // File times are compared at two-second resolution.
 QDateTime twoSecondResolution(const QDateTime& t)
 {
@@ -102,6 +95,7 @@ void Startup::readConfiguration()
     ctx_.Intervall = timer.INTERVALL;
     ctx_.AutomatikModus = timer.Automatik;
     ctx_.Abschaltzeit = timer.AUTOMATISCHBEENDENUM;
+    view_.alarmsetzen();
 }
 
 bool Startup::connectErp()

@@ -17,6 +17,8 @@ public:
     virtual void showConnectionDialog() = 0;
     virtual void showChangelog(const QString& text) = 0;
     virtual void hideChangelog() = 0;
+    // Arms the schedule's alarm from the values just read.
+    virtual void alarmsetzen() = 0;
 };
 
 // Program folders and the files the frame keeps, set when the main window is created.
