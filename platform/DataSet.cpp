@@ -367,13 +367,21 @@ void DataSet::updateRow(const Row& before, const Row& after)
 
 void DataSet::setSortText(const QString& sort)
 {
+    const QString previous = sort_;
     sort_ = sort;
     if (!isOpen())
         return;
     const Row* currentRow = current_ >= 0 ? &rows_[static_cast<std::size_t>(current_)] : nullptr;
     const Row keep = currentRow ? *currentRow : Row();
     beginResetModel();
-    applySort();
+    try {
+        applySort();
+    } catch (...) {
+        // A refused sort text leaves the previous one in force.
+        sort_ = previous;
+        endResetModel();
+        throw;
+    }
     endResetModel();
     if (currentRow) {
         for (int i = 0; i < recordCount(); ++i) {

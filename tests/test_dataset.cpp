@@ -83,6 +83,7 @@ TEST_F(DataSetTest, SortTextNavigationAndDelete)
     ds.next();
     EXPECT_TRUE(ds.eof());
     EXPECT_THROW(ds.setSortText(QStringLiteral("Unbekannt")), db::DbError);
+    EXPECT_EQ(ds.sortText(), QStringLiteral("Art,Nr"));
 
     ds.first();
     ds.deleteCurrent();
