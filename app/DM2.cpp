@@ -1,6 +1,7 @@
 #include "app/DM2.h"
 
 #include "app/AppContext.h"
+#include "app/EmbeddedErp.h"
 #include "platform/Files.h"
 
 #include <QFile>
@@ -119,4 +120,16 @@ void TDM2::connectErp()
     ADOConnection1.close();
     ctx_.Verbindungstext = db::connectionText(ctx_.Verbindung, ctx_.Programmpfad);
     ADOConnection1.open(ctx_.Verbindung, ctx_.Programmpfad);
+    erp::createEmbeddedWhenEmpty(ADOConnection1);
+}
+
+void TDM2::openSysdat()
+{
+    QSqlQuery q = ADOConnection1.exec(ADOConnection1.limitRows(
+        QStringLiteral("SELECT Laenderkuerzel, MWST01, MWST02, MWST03, KuerzelRechnung, Email FROM sysdat"), 1));
+    tableSysdat = {};
+    if (q.next()) {
+        tableSysdat = {q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble(),
+                       q.value(4).toString(), q.value(5).toString()};
+    }
 }

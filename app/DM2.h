@@ -32,6 +32,16 @@ struct PTimerRow {
     QTime AUTOMATISCHBEENDENUM{0, 0};
 };
 
+// What the program reads of the ERP's one-row system data (sysdat).
+struct ErpSysdat {
+    QString Laenderkuerzel;
+    double MWST01 = 0;
+    double MWST02 = 0;
+    double MWST03 = 0;
+    QString KuerzelRechnung;
+    QString Email;
+};
+
 // The data module: the ERP connection and the local settings database.
 class TDM2 {
 public:
@@ -65,6 +75,9 @@ public:
     void postPtimerLetzterLauf(const QDateTime& letzterLauf);
     // Builds the connection text from the run-wide values and connects; throws db::DbError.
     void connectErp();
+    // Reads the ERP's system data into tableSysdat (empty values when it has no row).
+    void openSysdat();
+    ErpSysdat tableSysdat;
 
 private:
     AppContext& ctx_;

@@ -2,6 +2,7 @@
 
 #include "app/AnalogClock.h"
 #include "app/DM2.h"
+#include "app/DatabaseChecker.h"
 #include "app/Hersteller.h"
 #include "app/Kundenlogin.h"
 #include "app/Netzwerkeinstellungen.h"
@@ -255,7 +256,7 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    startup_ = std::make_unique<Startup>(program_.ctx, program_.log, *program_.DM2, *this);
+    startup_ = std::make_unique<Startup>(program_.ctx, program_.log, *program_.DM2, *program_.DatabaseChecker, *this);
     startup_->FormShow();
     clockTick_.start();
     Timer1.start();
@@ -265,7 +266,7 @@ void TForm1::Timer1Timer()
 {
     Timer1.stop();
     if (!startup_)
-        startup_ = std::make_unique<Startup>(program_.ctx, program_.log, *program_.DM2, *this);
+        startup_ = std::make_unique<Startup>(program_.ctx, program_.log, *program_.DM2, *program_.DatabaseChecker, *this);
     startup_->Timer1Timer();
 }
 

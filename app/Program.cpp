@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/DM2.h"
+#include "app/DatabaseChecker.h"
 #include "app/GF.h"
 #include "app/MainWindow.h"
 
@@ -9,6 +10,7 @@ Program::Program(const Clock& clock) : ctx(clock), log(ctx) {}
 Program::~Program()
 {
     Form1.reset();
+    DatabaseChecker.reset();
     GF.reset();
     DM2.reset();
 }
@@ -18,4 +20,6 @@ void Program::create()
     Form1 = std::make_unique<TForm1>(*this);
     DM2 = std::make_unique<TDM2>(ctx);
     GF = std::make_unique<TGF>(ctx, log);
+    DatabaseChecker = std::make_unique<TDatabaseChecker>(
+        DM2->ADOConnection1, [this](int panel, const QString& text) { Form1->setStatusPanel(panel, text); });
 }

@@ -7,6 +7,7 @@
 
 class TForm1;
 class TDM2;
+class TDatabaseChecker;
 class TGF;
 
 // The objects that live for the whole run, created in this order by create().
@@ -24,4 +25,5 @@ public:
     std::unique_ptr<TForm1> Form1;
     std::unique_ptr<TDM2> DM2;
     std::unique_ptr<TGF> GF;
+    std::unique_ptr<TDatabaseChecker> DatabaseChecker;
 };

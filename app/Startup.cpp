@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/DM2.h"
+#include "app/DatabaseChecker.h"
 #include "app/InternetCheck.h"
 #include "app/Log.h"
 #include "platform/Files.h"
@@ -37,8 +38,8 @@ void setupProgramFolders(AppContext& ctx)
     ctx.Abschaltzeit = QTime(0, 0);
 }
 
-Startup::Startup(AppContext& ctx, Logbuch& log, TDM2& dm, StartupView& view)
-    : ctx_(ctx), log_(log), dm_(dm), view_(view)
+Startup::Startup(AppContext& ctx, Logbuch& log, TDM2& dm, TDatabaseChecker& checker, StartupView& view)
+    : ctx_(ctx), log_(log), dm_(dm), checker_(checker), view_(view)
 {
 }
 
@@ -110,9 +111,11 @@ bool Startup::connectErp()
 
 void Startup::connectedBlock()
 {
+    checker_.datenbankcheck();
+    dm_.openSysdat();
     ctx_.BelegePDFpfad = files::folderPart(ctx_.Datenpfad) + QStringLiteral("BelegePDF/");
     files::ensureFolder(ctx_.BelegePDFpfad);
-    ctx_.Rechnungenpfad = ctx_.BelegePDFpfad;
+    ctx_.Rechnungenpfad = ctx_.BelegePDFpfad + dm_.tableSysdat.KuerzelRechnung + QStringLiteral("/");
 
     view_.setCaption(QStringLiteral("RavudAzoro"));
     const QFileInfo program(QCoreApplication::applicationFilePath());

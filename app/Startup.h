@@ -5,6 +5,7 @@
 struct AppContext;
 class Logbuch;
 class TDM2;
+class TDatabaseChecker;
 
 // What the start-up step needs of the main window.
 class StartupView {
@@ -28,7 +29,7 @@ void setupProgramFolders(AppContext& ctx);
 // steps that follow a successful connection.
 class Startup {
 public:
-    Startup(AppContext& ctx, Logbuch& log, TDM2& dm, StartupView& view);
+    Startup(AppContext& ctx, Logbuch& log, TDM2& dm, TDatabaseChecker& checker, StartupView& view);
 
     // First show of the main window.
     void FormShow();
@@ -48,5 +49,6 @@ private:
     AppContext& ctx_;
     Logbuch& log_;
     TDM2& dm_;
+    TDatabaseChecker& checker_;
     StartupView& view_;
 };

@@ -1,0 +1,123 @@
+#include "app/DatabaseChecker.h"
+#include "app/EmbeddedErp.h"
+#include "app/ErpLayout.h"
+#include "support/Harness.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using erp::cutToWidth;
+
+TEST(ErpLayout, TextIsCutToItsColumnsWidth)
+{
+    const QString memo(10000, QLatin1Char('m'));
+    const QString emoji = QString(5, QLatin1Char('x')) + QString::fromUtf8("😀");
+    struct Case {
+        const char* table;
+        const char* column;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"AuftragImport", "ShopPostleitzahl", QStringLiteral("1234567"), QStringLiteral("123456")},
+        {"auftragimport", "SHOPPOSTLEITZAHL", QStringLiteral("123456"), QStringLiteral("123456")},
+        {"AuftragImport", "ShopLieferPLZ", QStringLiteral("1234567"), QStringLiteral("1234567")},
+        {"AuftragImport", "OrderID", QString(60, QLatin1Char('o')), QString(50, QLatin1Char('o'))},
+        {"TempShopOrders", "OrderID", QString(60, QLatin1Char('o')), QString(30, QLatin1Char('o'))},
+        {"AuftragImport", "ShopProductsAttributes", memo, memo},
+        {"ShopImportierteArtikel", "ShopArtikelbeschreibung", memo, memo},
+        {"AuftragImport", "ShopEinzelpreis", QStringLiteral("12345678"), QStringLiteral("12345678")},
+        {"AuftragImport", "NoSuchColumn", memo, memo},
+        {"AuftragImportShopEinstellungen", "AN_ADD_PREFIX", QStringLiteral("abcdefg"), QStringLiteral("abcde")},
+        {"AuftragImportShopEinstellungen", "Artikelnummerpraefix", QStringLiteral("abcdefghij"),
+         QStringLiteral("abcdefgh")},
+        // nvarchar counts UTF-16 units; half a surrogate pair is not kept.
+        {"AuftragImport", "ShopPostleitzahl", emoji, QString(5, QLatin1Char('x'))},
+        {"AuftragImport", "ShopPostleitzahl", QString::fromUtf8("äöüß12x"), QString::fromUtf8("äöüß12")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cutToWidth(QString::fromLatin1(c.table), QString::fromLatin1(c.column), c.text), c.expected)
+            << c.table << "." << c.column;
+    }
+    EXPECT_EQ(erp::columnWidth(QStringLiteral("AUFTRAGIMPORT"), QStringLiteral("orderid")), 50);
+    EXPECT_EQ(erp::columnWidth(QStringLiteral("AuftragImport"), QStringLiteral("LieferanschriftDaten")), 0);
+}
+
+TEST(ErpLayout, CatalogueCountsMatchTheUpgrade)
+{
+    struct Count {
+        const char* table;
+        int columns;
+        int added;
+    } counts[] = {
+        {"AuftragImport", 94, 28}, {"AuftragImportShopEinstellungen", 51, 20}, {"TempShopOrders", 50, 2},
+        {"Artikel", 104, 5},       {"ShopImportierteArtikel", 37, 31},         {"ShopZB", 4, 1},
+        {"Mengenarten", 2, 1},
+    };
+    for (const Count& c : counts) {
+        const erp::Table* t = erp::findTable(QString::fromLatin1(c.table));
+        ASSERT_NE(t, nullptr) << c.table;
+        int added = 0;
+        for (const erp::Column& col : t->columns)
+            added += col.addedBy != t->createdBy ? 1 : 0;
+        EXPECT_EQ(static_cast<int>(t->columns.size()), c.columns) << c.table;
+        EXPECT_EQ(added, c.added) << c.table;
+    }
+}
+
+TEST(ErpLayout, SqlServerStatementsAreTheUpgradeTexts)
+{
+    struct Case {
+        int number;
+        const char* text;
+    } cases[] = {
+        {1, "ALTER TABLE AuftragImportShopEinstellungen ADD Shop_ID INTEGER"},
+        {2, "UPDATE AuftragImportShopEinstellungen SET Shop_ID=0 WHERE Shop_ID IS NULL"},
+        {18, "ALTER TABLE AuftragImport ALTER COLUMN ShopItemID NVARCHAR(50)"},
+        {21, "CREATE TABLE dbo.ShopZB (ShopBezeichnung NVARCHAR(25) NOT NULL, ShopZahlungArt NVARCHAR(40) NOT NULL, "
+             "VelmoZB INTEGER) "},
+        {22, "ALTER TABLE ShopZB ADD PRIMARY KEY (ShopBezeichnung, ShopZahlungArt)"},
+        {23, "ALTER TABLE [ShopZB] ADD CONSTRAINT [AuftragImportShopEinstellungenShopZB] FOREIGN KEY "
+             "([ShopBezeichnung]) References [AuftragImportShopEinstellungen] ([ShopBezeichnung]) ON DELETE CASCADE  "
+             "ON UPDATE CASCADE"},
+        {26, "CREATE TABLE dbo.ShopImportierteArtikel (ShopBezeichnung NVARCHAR(25) NOT NULL, ShopArtikelnummer "
+             "NVARCHAR(25) NOT NULL, VelmoArtikelnummer NVARCHAR(25), ShopwareArtikelID NVARCHAR(25), "
+             "ShopwareLastChange DATETIME, ShopwareDATA NVARCHAR(MAX)) "},
+        {28, "ALTER TABLE [ShopImportierteArtikel] ADD CONSTRAINT [AuftragImportShopEinstellungenShopImportierteArtikel] "
+             "FOREIGN KEY ([ShopBezeichnung]) References [AuftragImportShopEinstellungen] ([ShopBezeichnung]) ON DELETE "
+             "CASCADE  ON UPDATE CASCADE"},
+        {45, "UPDATE AuftragImportShopEinstellungen SET BonusArtikelnummer='0' WHERE BonusArtikelnummer IS NULL"},
+        {100, "ALTER TABLE AuftragImport ADD ReferenzRechnung nvarchar(10)"},
+        {102, "CREATE INDEX IX_AuftragImport_OrderID ON AuftragImport(OrderID)"},
+        {117, "ALTER TABLE Artikel ADD LangtextMitArtikelset NVARCHAR(MAX)"},
+        {125, "ALTER TABLE AuftragImport ADD AmazonLatestShipdate DATETIME"},
+    };
+    EXPECT_EQ(TDatabaseChecker::statementCount(), 125);
+    for (const Case& c : cases)
+        EXPECT_EQ(TDatabaseChecker::statementText(c.number, db::Dialect::SqlServer), QString::fromLatin1(c.text))
+            << "#" << c.number;
+    EXPECT_EQ(TDatabaseChecker::statementText(117, db::Dialect::Sqlite),
+              QStringLiteral("ALTER TABLE Artikel ADD LangtextMitArtikelset TEXT COLLATE ERPTEXT"));
+}
+
+TEST(ErpLayout, EmbeddedErpComparesTextLikeTheServer)
+{
+    TempHome home;
+    db::Connection erp(QStringLiteral("collation"));
+    erp.open({QString(), home.path() + QStringLiteral("erp.db"), QString(), QString(), QStringLiteral("SQLite")},
+             QString());
+    ASSERT_TRUE(erp::createEmbeddedWhenEmpty(erp));
+    EXPECT_FALSE(erp::createEmbeddedWhenEmpty(erp));
+
+    erp.exec(QStringLiteral("INSERT INTO emailadressen (Email, Kundennummer) VALUES (?, ?)"),
+             {QStringLiteral("abc "), QStringLiteral("10001")});
+    EXPECT_EQ(erp.scalar(QStringLiteral("SELECT Kundennummer FROM emailadressen WHERE Email = ?"), {QStringLiteral("ABC")})
+                  .toString(),
+              QStringLiteral("10001"));
+    // The key of the countries ignores letter case as well.
+    EXPECT_EQ(erp.scalar(QStringLiteral("SELECT Land FROM Laender WHERE Laenderkuerzel = ?"), {QStringLiteral("de")})
+                  .toString(),
+              QStringLiteral("Deutschland"));
+    EXPECT_THROW(erp.exec(QStringLiteral("INSERT INTO Laender (Laenderkuerzel) VALUES (?)"), {QStringLiteral("at ")}),
+                 db::DbError);
+    erp.close();
+}
