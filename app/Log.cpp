@@ -37,8 +37,12 @@ void ApplicationEvents1Exception(Logbuch& log, const QString& senderClass, const
 
 void guarded(Logbuch& log, const QObject* sender, const std::function<void()>& handler)
 {
-    const QString senderClass = sender ? QString::fromLatin1(sender->metaObject()->className())
-                                       : QStringLiteral("QApplication");
+    guarded(log, sender ? QString::fromLatin1(sender->metaObject()->className()) : QStringLiteral("QApplication"),
+            handler);
+}
+
+void guarded(Logbuch& log, const QString& senderClass, const std::function<void()>& handler)
+{
     try {
         handler();
     } catch (const SilentAbort&) {

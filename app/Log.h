@@ -35,3 +35,5 @@ void ApplicationEvents1Exception(Logbuch& log, const QString& senderClass, const
 // Runs an event or timer handler inside the hook: an escaping error is logged as
 // "<class of sender> / <message>", a silent abort leaves no line.
 void guarded(Logbuch& log, const QObject* sender, const std::function<void()>& handler);
+// The same for a step whose sender is known by its class name only.
+void guarded(Logbuch& log, const QString& senderClass, const std::function<void()>& handler);

@@ -94,6 +94,12 @@ void Datenaustausch::AdvPageControl1Change(Seite page)
     }
 }
 
+void Datenaustausch::activatePage(Seite page)
+{
+    view_.selectPage(page);
+    AdvPageControl1Change(page);
+}
+
 void Datenaustausch::btnaktualisiereneinstellungen2Click()
 {
     shops.refreshSettingsAndPaths();

@@ -66,6 +66,8 @@ public:
     void FormShow();
     void FormCloseQuery();
     void AdvPageControl1Change(Seite page);
+    // Selects a page from code and prepares it as a user's switch would.
+    void activatePage(Seite page);
     // "Anzeige aktualisieren": the view refresh of the current shop.
     void btnaktualisiereneinstellungen2Click();
 
