@@ -3,6 +3,7 @@
 #include "app/AnalogClock.h"
 #include "app/DM2.h"
 #include "app/DatabaseChecker.h"
+#include "app/GF.h"
 #include "app/Hersteller.h"
 #include "app/Kundenlogin.h"
 #include "app/Netzwerkeinstellungen.h"
@@ -309,9 +310,7 @@ void TForm1::ActOnlineShopsExecute()
 
 void TForm1::actHilfeExecute()
 {
-    const QString page = hersteller::hilfeUrl(*program_.ctx.ProgrammIni);
-    if (!page.isEmpty())
-        QDesktopServices::openUrl(QUrl(page));
+    program_.GF->hilfeaufruf(QString());
 }
 
 void TForm1::ActKundenloginExecute()
@@ -352,7 +351,7 @@ void TForm1::setInfoPanel(const QString& html)
 
 void TForm1::showConnectionDialog()
 {
-    TNetzwerkeinstellungen dialog(program_.ctx, *program_.DM2, this);
+    TNetzwerkeinstellungen dialog(program_.ctx, *program_.DM2, *program_.GF, this);
     dialog.exec();
 }
 

@@ -1,7 +1,7 @@
 #include "app/Netzwerkeinstellungen.h"
 
 #include "app/AppContext.h"
-#include "app/Hersteller.h"
+#include "app/GF.h"
 #include "platform/Files.h"
 
 #include <QApplication>
@@ -50,8 +50,8 @@ bool verbindungTesten(const db::ConnectionValues& values, const QString& program
     }
 }
 
-TNetzwerkeinstellungen::TNetzwerkeinstellungen(AppContext& ctx, TDM2& dm, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), dm_(dm)
+TNetzwerkeinstellungen::TNetzwerkeinstellungen(AppContext& ctx, TDM2& dm, TGF& gf, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), dm_(dm), gf_(gf)
 {
     setObjectName(QStringLiteral("Netzwerkeinstellungen"));
     setWindowTitle(QStringLiteral("Netzwerkeinstellungen: Einstellung zur Datenbankverbindung und zentrale Datei-Ablage"));
@@ -220,9 +220,7 @@ void TNetzwerkeinstellungen::DBText3Click()
 
 void TNetzwerkeinstellungen::ButtonHilfeClick()
 {
-    const QString page = hersteller::hilfeUrl(*ctx_.ProgrammIni);
-    if (!page.isEmpty())
-        QDesktopServices::openUrl(QUrl(page));
+    gf_.hilfeaufruf(QString());
 }
 
 void TNetzwerkeinstellungen::bt3einstellenClick()

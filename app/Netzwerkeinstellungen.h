@@ -8,6 +8,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class TGF;
 struct AppContext;
 
 // Tries the given connection values on a connection of its own; true when it stands.
@@ -18,7 +19,7 @@ bool verbindungTesten(const db::ConnectionValues& values, const QString& program
 class TNetzwerkeinstellungen : public QDialog {
     Q_OBJECT
 public:
-    TNetzwerkeinstellungen(AppContext& ctx, TDM2& dm, QWidget* parent = nullptr);
+    TNetzwerkeinstellungen(AppContext& ctx, TDM2& dm, TGF& gf, QWidget* parent = nullptr);
     ~TNetzwerkeinstellungen() override;
 
     void btnVerbindungtestenClick();
@@ -43,6 +44,7 @@ private:
 
     AppContext& ctx_;
     TDM2& dm_;
+    TGF& gf_;
     LocalSysdat row_;
     QLineEdit* server_ = nullptr;
     QLineEdit* database_ = nullptr;
