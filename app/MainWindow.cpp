@@ -318,7 +318,7 @@ void TForm1::ActKundenloginExecute()
     const QString page = hersteller::kundenportalUrl(*program_.ctx.ProgrammIni);
     if (page.isEmpty())
         return;
-    const QString address = kundenloginAdresse(page, sysdatEmail(program_.DM2->ADOConnection1));
+    const QString address = kundenloginAdresse(page, program_.DM2->tableSysdat.Email);
     QDesktopServices::openUrl(QUrl::fromEncoded(address.toUtf8()));
 }
 

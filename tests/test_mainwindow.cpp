@@ -172,10 +172,4 @@ TEST(MainWindow, CustomerPortalGetsTheErpAddressPercentEncoded)
     EXPECT_EQ(kundenloginAdresse(page, QStringLiteral("ein+kunde&co@example.de")),
               page + QStringLiteral("?Email=ein%2Bkunde%26co%40example.de"));
     EXPECT_EQ(kundenloginAdresse(page, QString()), page);
-
-    // An ERP without system data leaves the page plain.
-    TempHome home;
-    db::Connection erp(QStringLiteral("ohneSysdat"));
-    erp.open(embeddedErp().connectionValues(), home.path());
-    EXPECT_EQ(sysdatEmail(erp), QString());
 }
