@@ -4,11 +4,13 @@
 #include "app/DatabaseChecker.h"
 #include "app/GF.h"
 #include "app/MainWindow.h"
+#include "exchange/DatenaustauschOnlineShops.h"
 
 Program::Program(const Clock& clock) : ctx(clock), log(ctx) {}
 
 Program::~Program()
 {
+    DatenaustauschOnlineShops.reset();
     Form1.reset();
     DatabaseChecker.reset();
     GF.reset();
@@ -22,4 +24,11 @@ void Program::create()
     GF = std::make_unique<TGF>(ctx, log);
     DatabaseChecker = std::make_unique<TDatabaseChecker>(
         DM2->ADOConnection1, [this](int panel, const QString& text) { Form1->setStatusPanel(panel, text); });
+    Form1->setOnlineShops([this] {
+        if (!DatenaustauschOnlineShops)
+            DatenaustauschOnlineShops = std::make_unique<TDatenaustauschOnlineShops>(ctx, log, *DM2, *GF);
+        DatenaustauschOnlineShops->show();
+        DatenaustauschOnlineShops->raise();
+        DatenaustauschOnlineShops->activateWindow();
+    });
 }

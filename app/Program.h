@@ -8,6 +8,7 @@
 class TForm1;
 class TDM2;
 class TDatabaseChecker;
+class TDatenaustauschOnlineShops;
 class TGF;
 
 // The objects that live for the whole run, created in this order by create().
@@ -26,4 +27,6 @@ public:
     std::unique_ptr<TDM2> DM2;
     std::unique_ptr<TGF> GF;
     std::unique_ptr<TDatabaseChecker> DatabaseChecker;
+    // The exchange window, created by the first "Online-Shops" and kept for the run.
+    std::unique_ptr<TDatenaustauschOnlineShops> DatenaustauschOnlineShops;
 };

@@ -77,8 +77,9 @@ void ShopDefinitions::queryShopsNewRecord()
         {"ShopTabelleOrdersProductsAttributes", QStringLiteral("orders_products_attributes")},
         {"ShopDomain", QStringLiteral("www.mein-shop.de")},
         {"ShopScriptPfad", QStringLiteral("/zezezudivuvA5.php")},
-        {"ShopV3", true},
-        {"ShopABverwenden", true},
+        // Bit columns read back as 0/1; the bound check boxes compare with that.
+        {"ShopV3", 1},
+        {"ShopABverwenden", 1},
         {"Artikelexport_aktiv", 0},
         {"FTP_aktiv", 0},
         {"FTP_Port", 0},

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "exchange/Datenaustausch.h"
+
+#include <QHash>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class DataBinding;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+namespace grid {
+class DataGrid;
+}
+
+// The exchange window: one page per task, the shop settings with a tab per shop kind, the
+// review of the imported order rows and the export and default settings of the shop. It only
+// shows data and calls the exchange logic.
+class TDatenaustauschOnlineShops : public QWidget, public ExchangeView {
+    Q_OBJECT
+public:
+    TDatenaustauschOnlineShops(AppContext& ctx, Logbuch& log, TDM2& dm, TGF& gf, QWidget* parent = nullptr);
+    ~TDatenaustauschOnlineShops() override;
+
+    Datenaustausch datenaustausch;
+
+    // "Shopimport starten"; the import dispatcher installs it.
+    std::function<void()> onShopimportStarten;
+    // The start timer's run; the unattended run installs it.
+    std::function<void()> onRunTimer;
+    QTimer Timer1;
+
+    // ExchangeView
+    void loadGridLayouts() override;
+    void saveGridLayouts() override;
+    void wwDBComboBox1Change() override;
+    void settingsRefreshed() override;
+    void showPaymentTerms(const QVariant& zahlungsbedingung) override;
+    void selectPage(Seite page) override;
+    void startRunTimer() override;
+
+    // One editor of a settings form.
+    struct Entry;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Lookup { Zahlungsbedingung, Kontaktgruppe, Artikel };
+
+    void FormCreate();
+    QWidget* buildTopStrip();
+    QWidget* buildGrundeinstellungen();
+    QWidget* buildShopNavigator();
+    QWidget* buildKindTabs();
+    QWidget* buildVerarbeitung();
+    QWidget* buildAddressBlocks();
+    QWidget* buildWeitereEinstellungen();
+    QWidget* buildExportChoices();
+    QWidget* buildShopZB();
+    void addEntries(QFormLayout* form, const std::vector<Entry>& entries, const QString& prefix);
+    QWidget* editorFor(const Entry& e, const QString& name);
+    // Not editable: a lookup takes only a value of its list.
+    QComboBox* lookupList(Lookup kind, std::function<void()> afterFill);
+    QComboBox* lookupBox(Lookup kind, DataSet& ds, DataBinding& binding, const QString& field);
+    QLabel* linkLabel(const QString& caption, const QUrl& url);
+    QPushButton* button(const QString& caption, const QString& name, std::function<void()> run);
+    void guard(const std::function<void()>& handler);
+    void linkGrid(grid::DataGrid& g);
+    void setShownByKind(const QString& kind);
+    void chooseInputFolder(bool storeAtOnce);
+    void openInputFolder();
+    void markExportChoice();
+    void reviewRowChanged();
+    void refreshInspector();
+    void inspectorEdited(int row);
+
+    AppContext& ctx_;
+    Logbuch& log_;
+    TGF& gf_;
+    DataBinding* shopsBinding_ = nullptr;
+    DataBinding* zbBinding_ = nullptr;
+    DataBinding* siBinding_ = nullptr;
+    QHash<QObject*, QUrl> links_;
+    bool inspectorShowing_ = false;
+
+    QTabWidget* AdvPageControl1 = nullptr;
+    QTabWidget* AdvPageControl2 = nullptr;
+    grid::DataGrid* wwDBGrid2 = nullptr;
+    grid::DataGrid* wwDBGrid3 = nullptr;
+    grid::DataGrid* wwDBGrid9 = nullptr;
+    QLineEdit* wwDBEdit1 = nullptr;
+    QComboBox* wwDBComboBox1 = nullptr;
+    QLabel* wwDBEdit6 = nullptr;
+    QLabel* lblAnschriftVelmo = nullptr;
+    QLabel* lblLieferanschriftVelmo = nullptr;
+    QLabel* lblLieferadresseIdVelmo = nullptr;
+    QTableWidget* wwDataInspector2 = nullptr;
+    QComboBox* combozb = nullptr;
+    QLabel* lblExportpfad = nullptr;
+    QButtonGroup* radioWelcheArtikelExportieren = nullptr;
+    QButtonGroup* radioWoocommerceLiefert = nullptr;
+    QCheckBox* check_LangtextMitArtikelset = nullptr;
+};
