@@ -303,7 +303,13 @@ TDatenaustauschOnlineShops::TDatenaustauschOnlineShops(AppContext& ctx, Logbuch&
     FormCreate();
 }
 
-TDatenaustauschOnlineShops::~TDatenaustauschOnlineShops() = default;
+TDatenaustauschOnlineShops::~TDatenaustauschOnlineShops()
+{
+    // The grids and bindings refer to the datasets, which die with the members before the
+    // base class would delete its children.
+    const QObjectList children = QObject::children();
+    qDeleteAll(children);
+}
 
 void TDatenaustauschOnlineShops::FormCreate()
 {
