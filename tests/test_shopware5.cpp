@@ -1,0 +1,433 @@
+#include "support/Harness.h"
+
+#include "app/GF.h"
+#include "exchange/Automatik.h"
+#include "exchange/DatenaustauschOnlineShops.h"
+#include "exchange/ShopwareImport.h"
+#include "fakes/ShopwareServer.h"
+#include "fakes/TestCa.h"
+#include "platform/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+#include <memory>
+
+// Readable texts in the failure messages.
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+const char* const kUser = "api-user";
+const char* const kPassword = "geheim-7781";
+
+// One order of the fake shop: positions id*10+1, id*10+2 ...
+struct Order {
+    int id;
+    std::string status = "0";
+    std::string shopId = "1";
+    std::string quantity = "1";
+    std::string comment = {};
+    int positions = 1;
+    std::string idText = {}; // the id as the answer writes it; the number when empty
+
+    std::string json() const
+    {
+        const std::string n = std::to_string(id);
+        std::string details;
+        for (int i = 1; i <= positions; ++i) {
+            details += std::string(i > 1 ? "," : "") + R"({"id":)" + std::to_string(id * 10 + i) + R"(,"orderId":)" + n
+                + R"(,"number":")" + std::to_string(id + 20000) + R"(","articleNumber":"ABC-)" + std::to_string(i)
+                + R"(","articleName":"Becher","quantity":)" + quantity + R"(,"price":12.50,"taxRate":19})";
+        }
+        return R"({"id":)" + (idText.empty() ? n : "\"" + idText + "\"") + R"(,"number":")" + std::to_string(id + 20000)
+            + R"(","shopId":)" + shopId + R"(,"partnerId":"partner-0123456789-0123456789-xyz","transactionId":"T-)" + n
+            + R"(","internalComment":")" + comment
+            + R"(","orderTime":"2026-12-09T14:35:07+0100","currency":null,"invoiceAmount":25.5,"invoiceShipping":"4.90",)"
+            + R"("orderStatus":{"id":)" + status + R"(,"name":"open","description":"Offen"},)"
+            + R"("payment":{"id":5,"description":"Rechnung"},"paymentStatus":{"id":17,"description":"Komplett offen"},)"
+            + R"("billing":{"customerId":7,"lastName":"Muster","firstName":"Erika","company":null,"zipCode":"12345",)"
+            + R"("city":"Berlin","street":"Hauptstr. 1","phone":"030 1","country":{"iso":"DE"}},)"
+            + R"("shipping":{"lastName":"Muster","firstName":"Erika","company":"","zipCode":"12345","city":"Berlin",)"
+            + R"("street":"Hauptstr. 1","country":{"iso":"DE"}},"customer":{"email":"blacklisted-erika@example.org"},)"
+            + R"("dispatch":{"name":"DHL Paket"},"attribute":{"amazonlatestshipdate":"2026-12-12T09:30:00Z"},)"
+            + R"("details":[)" + details + "]}";
+    }
+};
+
+QString q(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// The embedded ERP after a start; every test adds its shops, each with its own fake peer.
+class Shopware5Test : public ::testing::Test {
+protected:
+    void SetUp() override { h.start(); }
+
+    db::Connection& erp() { return h.dm().ADOConnection1; }
+
+    ShopwareServer& addShop(const QString& name, ShopwareServer::Challenge challenge = ShopwareServer::Challenge::Digest,
+                            const TestCa* ca = nullptr)
+    {
+        servers.push_back(std::make_unique<ShopwareServer>(kUser, kPassword, challenge, ca ? ca->certFile : QString(),
+                                                           ca ? ca->keyFile : QString()));
+        erp().exec(q("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt, ShopScriptPfad, ApiUserName, "
+                     "ApiPassword, Shop_ID, ShopAbOrderNummer) VALUES (?, 'Shopware', ?, ?, ?, 1, 1000)"),
+                   {name, servers.back()->baseUrl(), q(kUser), q(kPassword)});
+        erp().exec(q("INSERT INTO ShopZB (ShopBezeichnung, ShopZahlungArt, VelmoZB, MitTransaktionsId) "
+                     "VALUES (?, '5|Rechnung', 7, 0)"),
+                   {name});
+        selectShop(name);
+        return *servers.back();
+    }
+
+    void selectShop(const QString& name)
+    {
+        shops.open();
+        ASSERT_TRUE(shops.queryShops.locate(q("ShopBezeichnung"), name));
+        shops.refreshSettingsAndPaths();
+        shops.keepPaymentMethods();
+    }
+
+    qint64 resume(const QString& shop)
+    {
+        return erp().scalar(q("SELECT ShopAbOrderNummer FROM AuftragImportShopEinstellungen WHERE ShopBezeichnung=?"),
+                            {shop}).toLongLong();
+    }
+
+    QStringList column(const QString& shop, const char* field)
+    {
+        QStringList values;
+        QSqlQuery r = erp().exec(q("SELECT %1 FROM AuftragImport WHERE ShopBezeichnung=? ORDER BY ShopItemID").arg(q(field)),
+                                 {shop});
+        while (r.next())
+            values.append(r.value(0).toString());
+        return values;
+    }
+
+    // The log from the last "Starte Import" on, without the time.
+    QStringList importLog()
+    {
+        QStringList lines = h.logLines();
+        for (QString& l : lines)
+            l = l.mid(20);
+        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+            if (lines.at(i).startsWith(q("Starte Import ")))
+                return lines.mid(i);
+        }
+        return lines;
+    }
+
+    // The PUTs the peer accepted: "<order> <body without CR LF>".
+    static QStringList puts(const ShopwareServer& server)
+    {
+        QStringList out;
+        for (const auto& r : server.authorizedRequests()) {
+            if (r.method == "PUT")
+                out.append(QString::fromStdString(r.path).section(QLatin1Char('/'), -1) + QLatin1Char(' ')
+                           + QString::fromStdString(r.body).chopped(2));
+        }
+        return out;
+    }
+
+    Harness h;
+    std::vector<std::unique_ptr<ShopwareServer>> servers;
+    ShopDefinitions shops{h.program.ctx, h.program.log, h.dm().ADOConnection1, *h.program.GF};
+    OrderRows orders{h.dm(), *h.program.GF, shops};
+    std::vector<Seite> pages;
+    http::Options options = http::Options::forProgramFolder(h.home());
+    ShopwareImport importer{h.program.ctx, h.program.log, shops, orders, [this](Seite s) { pages.push_back(s); }, options};
+};
+
+TEST_F(Shopware5Test, ResumeNumberStopsBeforeTheFirstOrderThatDidNotGoThrough)
+{
+    const struct {
+        const char* name;
+        std::function<void(ShopwareServer&)> trouble;
+        qint64 resume;
+        const char* notFound;
+        QStringList items;
+    } cases[] = {
+        {"all go through", [](ShopwareServer&) {}, 1002, nullptr, {q("10001"), q("10011"), q("10021")}},
+        {"1002 fails", [](ShopwareServer& s) { s.failOrder(1002); }, 1001, "1002 - not found", {q("10001"), q("10011")}},
+        {"1001 fails, 1002 goes through", [](ShopwareServer& s) { s.failOrder(1001, 404); }, 1000, "1001 - not found",
+         {q("10001"), q("10021")}},
+        {"1002 answers no JSON", [](ShopwareServer& s) { s.failOrder(1002, 200, "<html>Wartung</html>"); }, 1001,
+         "1002 - not found", {q("10001"), q("10011")}},
+        {"1002 answers without data", [](ShopwareServer& s) { s.failOrder(1002, 200, "{\"success\":true}"); }, 1001,
+         "1002 - not found", {q("10001"), q("10011")}},
+        {"an id that is not digits", [](ShopwareServer& s) { s.addOrder(1002, Order{.id = 1002, .idText = "../1002"}.json()); },
+         1001, "../1002 - not found", {q("10001"), q("10011")}},
+        {"a position without id", [](ShopwareServer& s) {
+             std::string json = Order{1002}.json();
+             json.replace(json.find("\"id\":10021"), 10, "\"id\":null");
+             s.addOrder(1002, json);
+         },
+         1001, "1002 - not found", {q("10001"), q("10011")}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString shop = q("Fall ") + QString::number(++n);
+        ShopwareServer& server = addShop(shop);
+        server.addOrder(1000, Order{1000}.json());
+        importer.importShopwareApi();
+        ASSERT_EQ(resume(shop), 1000) << c.name;
+
+        server.addOrder(1001, Order{1001}.json());
+        server.addOrder(1002, Order{1002}.json());
+        c.trouble(server);
+        importer.importShopwareApi();
+        EXPECT_EQ(resume(shop), c.resume) << c.name;
+        EXPECT_EQ(column(shop, "ShopItemID"), c.items) << c.name;
+        const QStringList log = importLog();
+        EXPECT_EQ(log.filter(q(" - not found")), c.notFound ? QStringList{q(c.notFound)} : QStringList()) << c.name;
+        EXPECT_EQ(log.filter(q("AbOrderNo")), QStringList{q("AbOrderNo gesetzt auf: ") + QString::number(c.resume)})
+            << c.name;
+    }
+    // The id that is not digits named no file.
+    EXPECT_FALSE(QFile::exists(h.home() + q("1002.json")));
+}
+
+TEST_F(Shopware5Test, AnOrderOfAnotherShopIdAddsNoRowAndNoLine)
+{
+    ShopwareServer& server = addShop(q("Laden"));
+    server.addOrder(1000, Order{.id = 1000, .shopId = "2"}.json());
+    importer.importShopwareApi();
+
+    EXPECT_TRUE(column(q("Laden"), "ShopItemID").isEmpty());
+    const QStringList log = importLog();
+    const qsizetype end = log.indexOf(q("Abgeschlossen Import Shopware/Laden"));
+    EXPECT_EQ(log.mid(0, end), (QStringList{q("Starte Import Shopware/Laden"), q("hole order-nr 1000"),
+                                            q("AbOrderNo gesetzt auf: 1000")}));
+}
+
+TEST_F(Shopware5Test, OrderAnswerBecomesRowsWithEveryColumn)
+{
+    ShopwareServer& server = addShop(q("Laden"));
+    server.addOrder(1000, Order{.id = 1000, .quantity = "2.5", .positions = 2}.json());
+    importer.importShopwareApi();
+
+    QSqlQuery r = erp().exec(q("SELECT * FROM AuftragImport ORDER BY ShopItemID"));
+    ASSERT_TRUE(r.next());
+    const auto text = [&](const char* f) { return r.value(q(f)).toString(); };
+    EXPECT_EQ(text("ShopItemID"), q("10001"));
+    EXPECT_EQ(text("OrderID"), q("1000"));
+    EXPECT_EQ(text("ShopOrderNummer"), q("21000"));
+    EXPECT_EQ(text("ShopArtikelnummer"), q("ABC-1"));
+    EXPECT_EQ(text("ShopArtikelbeschreibung"), q("Becher"));
+    EXPECT_EQ(r.value(q("ShopAnzahl")).toDouble(), 2.5);
+    EXPECT_EQ(r.value(q("ShopEinzelpreis")).toDouble(), 12.5);
+    EXPECT_EQ(r.value(q("ShopMWSTSatz")).toDouble(), 19.0);
+    EXPECT_EQ(r.value(q("ShopAuftragsSumme")).toDouble(), 25.5);
+    EXPECT_EQ(r.value(q("ShopGesamtVersandkosten")).toDouble(), 4.9);
+    EXPECT_EQ(text("ShopPartnerID"), q("partner-0123456789-012345"));
+    EXPECT_EQ(text("TransaktionscodeZahlung"), q("T-1000"));
+    EXPECT_EQ(db::toDateTime(r.value(q("ShopDatum"))), QDateTime(QDate(2026, 12, 9), QTime(0, 0)));
+    EXPECT_EQ(db::toDateTime(r.value(q("ShopUhrzeit"))).time(), QTime(14, 35, 7));
+    EXPECT_EQ(text("ShopWaehrung"), QString()); // a JSON null, never "null"
+    EXPECT_EQ(text("ShopFirma"), QString());
+    EXPECT_EQ(text("ShopCustomerID"), q("7"));
+    EXPECT_EQ(text("ShopLaenderkuerzel"), q("DE"));
+    EXPECT_EQ(text("ShopLieferOrt"), q("Berlin"));
+    EXPECT_EQ(text("ShopZahlungArt"), q("5|Rechnung"));
+    EXPECT_EQ(r.value(q("OrderVelmoZB")).toInt(), 7);
+    EXPECT_EQ(text("ShopZahlungStatus"), q("17|Komplett offen"));
+    EXPECT_EQ(text("ShopEmail"), q("erika@example.org"));
+    EXPECT_EQ(text("ShopVersandart"), q("DHL Paket"));
+    EXPECT_EQ(db::toDateTime(r.value(q("AmazonLatestShipdate"))),
+              QDateTime(QDate(2026, 12, 12), QTime(9, 30), Qt::UTC).toLocalTime());
+    EXPECT_EQ(text("Kundenanschrift"), q("Erika Muster\r\nHauptstr. 1\r\n12345 Berlin\r\n"));
+    EXPECT_EQ(text("Lieferanschrift"), text("Kundenanschrift"));
+    // The refresh after the order pass stores the status name.
+    EXPECT_EQ(text("ShopOrderStatus"), q("0|open"));
+    ASSERT_TRUE(r.next());
+    EXPECT_EQ(text("ShopItemID"), q("10002"));
+    EXPECT_EQ(text("ShopArtikelnummer"), q("ABC-2"));
+    EXPECT_FALSE(r.next());
+}
+
+TEST_F(Shopware5Test, MarketplaceCommentsSetTheMarketplaceColumns)
+{
+    addShop(q("Laden"));
+    orders.openForShop();
+    const struct {
+        const char* comment;
+        const char* amazon;
+        const char* ebayUser;
+        const char* extended;
+        const char* transaction;
+    } cases[] = {
+        {"", "", "", "", "T-"},
+        {"Marketplace Bestellnummer: 5", "", "", "", "T-"},
+        {"magnalister-Verarbeitung (Amazon)\\nMarketplace Bestellnummer: 302-111 \\nFoo: bar", "302-111", "", "", "302-111"},
+        {"magnalister-Verarbeitung (eBay)\\neBay User Name: hans:x\\nMarketplace Bestellnummer: 12-34\\n"
+         "ExtendedOrderID:\\t99-1\\r\\nMarketplace Bestellnummer: 12-35",
+         "", "hans", "99-1", "12-35"},
+    };
+    int id = 3000;
+    for (const auto& c : cases) {
+        importer.importShopwareApiOrder(q(("{\"data\":" + Order{.id = ++id, .comment = c.comment}.json() + "}").c_str()));
+        QSqlQuery r = erp().exec(q("SELECT AmazonOrderID, EbayNutzername, EbayExtendedOrderID, TransaktionscodeZahlung "
+                                   "FROM AuftragImport WHERE OrderID=?"),
+                                 {QString::number(id)});
+        ASSERT_TRUE(r.next()) << c.comment;
+        const QString t = q(c.transaction) == q("T-") ? q("T-") + QString::number(id) : q(c.transaction);
+        EXPECT_EQ(r.value(0).toString(), q(c.amazon)) << c.comment;
+        EXPECT_EQ(r.value(1).toString(), q(c.ebayUser)) << c.comment;
+        EXPECT_EQ(r.value(2).toString(), q(c.extended)) << c.comment;
+        EXPECT_EQ(r.value(3).toString(), t) << c.comment;
+    }
+}
+
+TEST_F(Shopware5Test, WriteBackSendsStatusesAndTheFirstParcelNumber)
+{
+    ShopwareServer& server = addShop(q("Laden"));
+    server.addOrder(1000, Order{1000}.json());
+    server.addOrder(1001, Order{.id = 1001, .status = "7"}.json());
+    server.addOrder(1002, Order{.id = 1002, .status = "10"}.json());
+    server.addOrder(1003, Order{1003}.json());
+    server.addOrder(1004, Order{1004}.json());
+    server.failPut(1003, 404);
+    importer.importShopwareApi();
+    ASSERT_TRUE(puts(server).isEmpty());
+
+    erp().exec(q("UPDATE AuftragImport SET ReferenzAuftrag = 'A' || OrderID"));
+    erp().exec(q("UPDATE AuftragImport SET ReferenzLieferschein = 'L' || OrderID, "
+                 "Paketnummer = ' 00,340,434 ' || char(13, 10) || '999' WHERE OrderID IN ('1000', '1001', '1002')"));
+    importer.importShopwareApi();
+
+    const QString tracking = q("{\"trackingCode\":\"00340434\",\"orderStatusId\":\"7\"}");
+    EXPECT_EQ(puts(server), (QStringList{q("1000 {\"orderStatusId\":\"1\"}"), q("1003 {\"orderStatusId\":\"1\"}"),
+                                         q("1004 {\"orderStatusId\":\"1\"}"),
+                                         q("1000 {\"orderStatusId\":\"5\"}"), q("1002 {\"orderStatusId\":\"5\"}"),
+                                         q("1000 ") + tracking, q("1002 ") + tracking}));
+    for (const auto& r : server.requests()) {
+        if (r.method == "PUT") {
+            EXPECT_FALSE(r.hasHeader("Content-Type"));
+            EXPECT_EQ(r.body.substr(r.body.size() - 2), "\r\n");
+        }
+    }
+    const QStringList log = importLog();
+    EXPECT_EQ(log.filter(q("1003 - ")), QStringList{q("1003 - HTTP/1.1 404 Not Found")});
+    EXPECT_TRUE(log.contains(q("Sende OrderStatus 1 {\"orderStatusId\":\"1\"}")));
+    EXPECT_TRUE(log.contains(q("Sende Paketnummer ") + tracking));
+    EXPECT_EQ(column(q("Laden"), "ShipmentSended").filter(q("2026-12-10")).size(), 2);
+
+    // Sent once: the next import sends no parcel number again.
+    importer.importShopwareApi();
+    EXPECT_EQ(puts(server).filter(q("trackingCode")).size(), 2);
+}
+
+TEST_F(Shopware5Test, TrackingAnswerWithoutSuccessLeavesTheRowToBeSentAgain)
+{
+    ShopwareServer& server = addShop(q("Laden"));
+    server.addOrder(1000, Order{1000}.json());
+    server.setPutAnswer("{\"success\":false,\"message\":\"Tracking code invalid\"}");
+    importer.importShopwareApi();
+    erp().exec(q("UPDATE AuftragImport SET Paketnummer = '123'"));
+    importer.importShopwareApi();
+    importer.importShopwareApi();
+
+    EXPECT_EQ(column(q("Laden"), "ShipmentSended"), QStringList{QString()});
+    EXPECT_EQ(puts(server).size(), 2);
+    EXPECT_TRUE(importLog().contains(q("Antwort der API {\"success\":false,\"message\":\"Tracking code invalid\"}")));
+}
+
+TEST_F(Shopware5Test, DigestBasicAndHttpsWithTheProgramsCa)
+{
+    // Its CA lands as "ca.pem" in the program folder, the CA file the program trusts.
+    const TestCa ca(h.home());
+    const struct {
+        const char* name;
+        ShopwareServer::Challenge challenge;
+        bool tls;
+    } cases[] = {
+        {"Digest", ShopwareServer::Challenge::Digest, false},
+        {"Basic", ShopwareServer::Challenge::Basic, false},
+        {"HTTPS Digest", ShopwareServer::Challenge::Digest, true},
+    };
+    for (const auto& c : cases) {
+        ShopwareServer& server = addShop(q(c.name), c.challenge, c.tls ? &ca : nullptr);
+        server.addOrder(1000, Order{1000}.json());
+        importer.importShopwareApi();
+        EXPECT_EQ(column(q(c.name), "ShopItemID"), QStringList{q("10001")}) << c.name;
+        const auto all = server.requests();
+        ASSERT_FALSE(all.empty()) << c.name;
+        EXPECT_FALSE(all.front().hasHeader("Authorization")) << c.name;
+        EXPECT_EQ(server.authorizedRequests().size(), 3u) << c.name; // list, order, refresh
+    }
+    EXPECT_FALSE(h.logLines().join(QLatin1Char('\n')).contains(q(kPassword)));
+    for (const QString& f : QDir(h.home() + q("shopware")).entryList(QDir::Files))
+        EXPECT_FALSE(f.contains(q(kPassword)));
+}
+
+TEST_F(Shopware5Test, ARefusedListRequestEndsTheImport)
+{
+    ShopwareServer& server = addShop(q("Laden"), ShopwareServer::Challenge::Basic);
+    erp().exec(q("UPDATE AuftragImportShopEinstellungen SET ApiPassword = 'anderes'"));
+    selectShop(q("Laden"));
+    server.addOrder(1000, Order{1000}.json());
+
+    EXPECT_THROW(importer.importShopwareApi(), http::HttpError);
+    EXPECT_EQ(resume(q("Laden")), 1000);
+    EXPECT_EQ(importLog(), QStringList{q("Starte Import Shopware/Laden")});
+    EXPECT_TRUE(server.authorizedRequests().empty());
+    EXPECT_EQ(server.requests().back().header("Authorization"),
+              "Basic " + QByteArray("api-user:anderes").toBase64().toStdString());
+}
+
+TEST_F(Shopware5Test, ImportThroughTheDispatcher)
+{
+    ShopwareServer& server = addShop(q("Laden"));
+    for (int id : {1000, 1001})
+        server.addOrder(id, Order{.id = id, .positions = 2}.json());
+
+    TDatenaustauschOnlineShops window(h.program.ctx, h.program.log, h.dm(), *h.program.GF);
+    window.show();
+    Datenaustausch& exchange = window.datenaustausch;
+    Automatik automatik(h.program.ctx, h.program.log, exchange, h.form().schedule());
+    ShopwareImport dispatched(h.program.ctx, h.program.log, exchange.shops, exchange.orders,
+                              [&exchange](Seite s) { exchange.activatePage(s); }, options);
+    registerShopware5(automatik, dispatched);
+
+    automatik.btnAutoImportClick();
+    const QStringList expected = {
+        q("Starte Import Shopware/Laden"),
+        q("hole order-nr 1000"),
+        q("hole order-nr 1001"),
+        q("AbOrderNo gesetzt auf: 1001"),
+        q("Abgeschlossen Import Shopware/Laden"),
+        q("Aktualisierung OrderStatus beginnt Shopware/Laden"),
+        q("Order holen 1000"), q("Orderstatus: 0|open"), q("Order holen 1000"), q("Orderstatus: 0|open"),
+        q("Order holen 1001"), q("Orderstatus: 0|open"), q("Order holen 1001"), q("Orderstatus: 0|open"),
+        q("Aktualisierung OrderStatus abgeschlossen Shopware/Laden"),
+        q("Übermittlung Status in Bearbeitung setzen beginnt Shopware/Laden"),
+        q("Übermittlung Status in Bearbeitung abgeschlossen Shopware/Laden"),
+        q("Übermittlung Status Zur Lieferung bereit setzen beginnt Shopware/Laden"),
+        q("Übermittlung Status Zur Lieferung bereit abgeschlossen Shopware/Laden"),
+        q("Übermittlung Paketnummern beginnt Shopware/Laden"),
+        q("Übermittlung Paketnummern abgeschlossen Shopware/Laden"),
+    };
+    EXPECT_EQ(importLog(), expected);
+    EXPECT_EQ(column(q("Laden"), "ShopItemID"), (QStringList{q("10001"), q("10002"), q("10011"), q("10012")}));
+    EXPECT_EQ(column(q("Laden"), "Kundenanschrift").first(), q("Erika Muster\r\nHauptstr. 1\r\n12345 Berlin\r\n"));
+
+    const QString folder = h.home() + q("shopware/");
+    QFile list(folder + q("orderlist.txt"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), QByteArray("1000\r\n1001\r\n"));
+    for (const char* f : {"orders.json", "order1000.json", "order1001.json"})
+        EXPECT_TRUE(QFile::exists(folder + q(f))) << f;
+
+    automatik.btnAutoImportClick();
+    EXPECT_EQ(column(q("Laden"), "ShopItemID").size(), 4);
+    EXPECT_EQ(importLog().mid(1, 3), (QStringList{q("hole order-nr 1001"), q("AbOrderNo gesetzt auf: 1001"),
+                                                  q("Abgeschlossen Import Shopware/Laden")}));
+}
+
+} // namespace
