@@ -26,7 +26,11 @@ void Program::create()
         DM2->ADOConnection1, [this](int panel, const QString& text) { Form1->setStatusPanel(panel, text); });
     Form1->setOnlineShops([this] {
         if (!DatenaustauschOnlineShops)
-            DatenaustauschOnlineShops = std::make_unique<TDatenaustauschOnlineShops>(ctx, log, *DM2, *GF);
+            DatenaustauschOnlineShops =
+                std::make_unique<TDatenaustauschOnlineShops>(ctx, log, *DM2, *GF, Form1->schedule());
+        // A request finds the window left open: showing it again would start nothing.
+        if (DatenaustauschOnlineShops->isVisible() && ctx.Automatiklauf == 1)
+            DatenaustauschOnlineShops->startRunTimer();
         DatenaustauschOnlineShops->show();
         DatenaustauschOnlineShops->raise();
         DatenaustauschOnlineShops->activateWindow();

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/GF.h"
 #include "app/Log.h"
+#include "app/Schedule.h"
 #include "exchange/ShopKinds.h"
 #include "platform/DataBinding.h"
 #include "platform/DataGrid.h"
@@ -297,9 +298,20 @@ QScrollArea* scrolled(QWidget* content)
 } // namespace
 
 TDatenaustauschOnlineShops::TDatenaustauschOnlineShops(AppContext& ctx, Logbuch& log, TDM2& dm, TGF& gf,
-                                                       QWidget* parent)
-    : QWidget(parent), datenaustausch(ctx, log, dm, gf, *this), ctx_(ctx), log_(log), gf_(gf)
+                                                       Schedule& schedule, QWidget* parent)
+    : QWidget(parent)
+    , datenaustausch(ctx, log, dm, gf, *this)
+    , shopware(ctx, log, datenaustausch.shops, datenaustausch.orders,
+               [this](Seite page) { datenaustausch.activatePage(page); },
+               http::Options::forProgramFolder(ctx.Programmpfad))
+    , automatik(ctx, log, datenaustausch, schedule)
+    , ctx_(ctx)
+    , log_(log)
+    , schedule_(schedule)
+    , gf_(gf)
 {
+    registerShopware5(automatik, shopware);
+    automatik.closeWindow = [this] { close(); };
     FormCreate();
 }
 
@@ -343,8 +355,7 @@ void TDatenaustauschOnlineShops::FormCreate()
     connect(&Timer1, &QTimer::timeout, this, [this] {
         guard([this] {
             Timer1.stop();
-            if (onRunTimer)
-                onRunTimer();
+            automatik.ausfuehrungautomatik();
         });
     });
     gf_.translation(*this);
@@ -477,8 +488,8 @@ QWidget* TDatenaustauschOnlineShops::buildGrundeinstellungen()
     rl->addLayout(form);
     rl->addWidget(buildKindTabs(), 1);
     rl->addWidget(row({button(QStringLiteral("Shopimport starten"), QStringLiteral("btnShopimportStarten"), [this] {
-        if (onShopimportStarten)
-            onShopimportStarten();
+        const RunGate gate(schedule_);
+        automatik.btnAutoImportClick();
     })}));
 
     auto* left = new QWidget;

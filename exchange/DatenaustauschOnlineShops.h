@@ -1,6 +1,8 @@
 #pragma once
 
+#include "exchange/Automatik.h"
 #include "exchange/Datenaustausch.h"
+#include "exchange/ShopwareImport.h"
 
 #include <QHash>
 #include <QTimer>
@@ -29,15 +31,15 @@ class DataGrid;
 class TDatenaustauschOnlineShops : public QWidget, public ExchangeView {
     Q_OBJECT
 public:
-    TDatenaustauschOnlineShops(AppContext& ctx, Logbuch& log, TDM2& dm, TGF& gf, QWidget* parent = nullptr);
+    TDatenaustauschOnlineShops(AppContext& ctx, Logbuch& log, TDM2& dm, TGF& gf, Schedule& schedule,
+                               QWidget* parent = nullptr);
     ~TDatenaustauschOnlineShops() override;
 
     Datenaustausch datenaustausch;
+    ShopwareImport shopware;
+    // The dispatcher behind "Shopimport starten" and the unattended run behind Timer1.
+    Automatik automatik;
 
-    // "Shopimport starten"; the import dispatcher installs it.
-    std::function<void()> onShopimportStarten;
-    // The start timer's run; the unattended run installs it.
-    std::function<void()> onRunTimer;
     QTimer Timer1;
 
     // ExchangeView
@@ -89,6 +91,7 @@ private:
 
     AppContext& ctx_;
     Logbuch& log_;
+    Schedule& schedule_;
     TGF& gf_;
     DataBinding* shopsBinding_ = nullptr;
     DataBinding* zbBinding_ = nullptr;

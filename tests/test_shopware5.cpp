@@ -1,7 +1,6 @@
 #include "support/Harness.h"
 
 #include "app/GF.h"
-#include "exchange/Automatik.h"
 #include "exchange/DatenaustauschOnlineShops.h"
 #include "exchange/ShopwareImport.h"
 #include "fakes/ShopwareServer.h"
@@ -387,15 +386,9 @@ TEST_F(Shopware5Test, ImportThroughTheDispatcher)
     for (int id : {1000, 1001})
         server.addOrder(id, Order{.id = id, .positions = 2}.json());
 
-    TDatenaustauschOnlineShops window(h.program.ctx, h.program.log, h.dm(), *h.program.GF);
+    TDatenaustauschOnlineShops window(h.program.ctx, h.program.log, h.dm(), *h.program.GF, h.form().schedule());
     window.show();
-    Datenaustausch& exchange = window.datenaustausch;
-    Automatik automatik(h.program.ctx, h.program.log, exchange, h.form().schedule());
-    ShopwareImport dispatched(h.program.ctx, h.program.log, exchange.shops, exchange.orders,
-                              [&exchange](Seite s) { exchange.activatePage(s); }, options);
-    registerShopware5(automatik, dispatched);
-
-    automatik.btnAutoImportClick();
+    window.automatik.btnAutoImportClick();
     const QStringList expected = {
         q("Starte Import Shopware/Laden"),
         q("hole order-nr 1000"),
@@ -424,7 +417,7 @@ TEST_F(Shopware5Test, ImportThroughTheDispatcher)
     for (const char* f : {"orders.json", "order1000.json", "order1001.json"})
         EXPECT_TRUE(QFile::exists(folder + q(f))) << f;
 
-    automatik.btnAutoImportClick();
+    window.automatik.btnAutoImportClick();
     EXPECT_EQ(column(q("Laden"), "ShopItemID").size(), 4);
     EXPECT_EQ(importLog().mid(1, 3), (QStringList{q("hole order-nr 1001"), q("AbOrderNo gesetzt auf: 1001"),
                                                   q("Abgeschlossen Import Shopware/Laden")}));
