@@ -4,6 +4,7 @@
 #include "app/ErpLayout.h"
 #include "app/GF.h"
 #include "exchange/Shops.h"
+#include "platform/Text.h"
 
 #include <QSqlQuery>
 #include <QUuid>
@@ -16,18 +17,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 bool editing(const DataSet& ds)
 {
     return ds.state() == DataSet::State::Edit || ds.state() == DataSet::State::Insert;
-}
-
-// Blanks and control characters off both ends.
-QString trimControls(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
 }
 
 } // namespace
@@ -187,7 +176,7 @@ void OrderRows::lieferanschriftbilden()
     gf_.LARleeren();
     gf_.LAR.Nachname = a.nachname;
     gf_.LAR.Vorname = a.vorname;
-    if (!trimControls(a.firma).isEmpty()) {
+    if (!text::trimControls(a.firma).isEmpty()) {
         gf_.LAR.Adresszeile2 = a.firma;
         gf_.LAR.Adresszeile3 = a.zeile2;
     } else {

@@ -7,6 +7,7 @@
 #include "exchange/WebApi.h"
 #include "platform/Cp1252.h"
 #include "platform/Json.h"
+#include "platform/Text.h"
 
 #include <QSet>
 #include <optional>
@@ -21,18 +22,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 QString lit(const char* s)
 {
     return QString::fromUtf8(s);
-}
-
-// Blanks and control characters off both ends.
-QString trimControls(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
 }
 
 bool startsWithAny(const QString& status, const char* firstChars)
@@ -120,7 +109,7 @@ Marketplace marketplaceOf(const QString& comment, const QString& transactionId)
     for (const QString& line : comment.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(QLatin1Char(':'));
         const QString& key = parts.at(0);
-        const QString value = parts.size() > 1 ? trimControls(parts.at(1)) : QString();
+        const QString value = parts.size() > 1 ? text::trimControls(parts.at(1)) : QString();
         if (amazon && key == QLatin1String("Marketplace Bestellnummer"))
             m.amazonOrderId = m.transactionId = value;
         if (ebay && key == QLatin1String("eBay User Name"))
@@ -184,7 +173,7 @@ QString trackingCode(const QString& paketnummer)
     const qsizetype crlf = code.indexOf(kCrLf);
     if (crlf >= 0)
         code.truncate(crlf + 1);
-    code = trimControls(code);
+    code = text::trimControls(code);
     code.remove(QLatin1Char(','));
     return code;
 }

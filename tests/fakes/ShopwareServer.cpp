@@ -62,6 +62,8 @@ ShopwareServer::ShopwareServer(std::string user, std::string password, Challenge
     else
         server_ = std::make_unique<httplib::Server>();
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    // Answers go out at once instead of waiting for a delayed acknowledgement.
+    server_->set_tcp_nodelay(true);
     server_->Get(".*", handler).Put(".*", handler).Post(".*", handler).Delete(".*", handler);
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
