@@ -22,7 +22,11 @@ void Logbuch::writelogentry(const QString& entrytext)
         if (file.write(bytes) != bytes.size())
             return;
         file.close();
-        QCoreApplication::processEvents();
+        // Keeps the windows responsive; a burst of lines repaints them once per slice only.
+        if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= kEventSliceMs) {
+            QCoreApplication::processEvents();
+            sinceEvents_.start();
+        }
     } catch (...) {
         // The log never raises.
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -19,8 +20,11 @@ public:
     void writelogentry(const QString& entrytext);
 
 private:
+    static constexpr qint64 kEventSliceMs = 50;
+
     const AppContext& ctx_;
     std::function<void(const QString&)> memo_;
+    QElapsedTimer sinceEvents_;
 };
 
 // Ends a user action without a message and without a log line.

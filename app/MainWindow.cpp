@@ -66,12 +66,8 @@ TForm1::TForm1(Program& program) : program_(program)
 
     // Creation: program folders, an empty log memo, the change log hidden.
     setupProgramFolders(program_.ctx);
-    memolog->clear();
-    program_.log.setMemo([this](const QString& line) {
-        QTextCursor c(memolog->document());
-        c.movePosition(QTextCursor::Start);
-        c.insertText(line + QLatin1Char('\n'));
-    });
+    memoLines_.clear();
+    program_.log.setMemo([this](const QString& line) { memoLines_.addLine(line); });
     hideChangelog();
 }
 
@@ -96,10 +92,11 @@ QWidget* TForm1::buildMainPage()
     auto* logbuch = new QGroupBox(QStringLiteral("LOGBUCH"), main);
     logbuch->setFixedWidth(404);
     auto* logLayout = new QVBoxLayout(logbuch);
-    memolog = new QPlainTextEdit(logbuch);
+    memolog = new QListView(logbuch);
     memolog->setObjectName(QStringLiteral("memolog"));
-    memolog->setReadOnly(true);
-    memolog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memolog->setModel(&memoLines_);
+    memolog->setUniformItemSizes(true);
+    memolog->setSelectionMode(QAbstractItemView::ExtendedSelection);
     memolog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memolog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     logLayout->addWidget(memolog);

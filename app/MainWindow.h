@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/Schedule.h"
+#include "app/LogMemo.h"
 #include "app/Startup.h"
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -82,7 +84,8 @@ private:
     bool shown_ = false;
 
     QLabel* AdvInfoPanel = nullptr;
-    QPlainTextEdit* memolog = nullptr;
+    LogMemo memoLines_;
+    QListView* memolog = nullptr;
     QStackedWidget* pages_ = nullptr;
     QPlainTextEdit* Memochangelog = nullptr;
     QSpinBox* spinIntervall = nullptr;

@@ -7,7 +7,6 @@
 #include "platform/Json.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace webapi {
 
@@ -63,8 +62,9 @@ void AnswerCopies::write(const QString& path, const QString& text) const
     const QString content = text + QStringLiteral("\r\n");
     const QByteArray bytes = encoding_ == Encoding::Ansi ? cp1252::encode(content)
                                                          : QByteArray("\xEF\xBB\xBF") + content.toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Copies for reading, not records: they are written without waiting for the disk.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         throw std::runtime_error((QStringLiteral("Datei kann nicht geschrieben werden: ") + path).toStdString());
 }
 

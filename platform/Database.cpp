@@ -174,6 +174,9 @@ void Connection::open(const ConnectionValues& values, const QString& programFold
             throw DbError("SQLite-Sortierfolge konnte nicht angemeldet werden");
         }
         tryExec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // A commit waits for the log file only, not for every page of the database.
+        tryExec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        tryExec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         return;
     }
     QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);

@@ -3,7 +3,7 @@
 #include "platform/IniFile.h"
 
 #include <QFile>
-#include <QPlainTextEdit>
+#include <QListView>
 
 TempHome::TempHome() : previous_(qgetenv("RAVUDAZORO_HOME"))
 {
@@ -64,9 +64,6 @@ QStringList Harness::logLines() const
 
 QStringList Harness::memoLines() const
 {
-    auto* memo = program.Form1->findChild<QPlainTextEdit*>(QStringLiteral("memolog"));
-    QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    auto* memo = program.Form1->findChild<QListView*>(QStringLiteral("memolog"));
+    return static_cast<const LogMemo*>(memo->model())->lines();
 }
