@@ -77,6 +77,7 @@ void DataSet::load()
     beginResetModel();
     const QSqlRecord rec = q.record();
     fields_.clear();
+    fieldIndexes_.clear();
     types_.clear();
     for (int i = 0; i < rec.count(); ++i) {
         fields_.append(rec.fieldName(i));
@@ -123,6 +124,7 @@ void DataSet::close()
     beginResetModel();
     rows_.clear();
     fields_.clear();
+    fieldIndexes_.clear();
     types_.clear();
     current_ = -1;
     eof_ = true;
@@ -132,10 +134,15 @@ void DataSet::close()
 
 int DataSet::fieldIndex(const QString& name) const
 {
-    for (int i = 0; i < fields_.size(); ++i)
+    const auto known = fieldIndexes_.constFind(name);
+    if (known != fieldIndexes_.cend())
+        return *known;
+    int found = -1;
+    for (int i = 0; i < fields_.size() && found < 0; ++i)
         if (fields_[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+            found = i;
+    fieldIndexes_.insert(name, found);
+    return found;
 }
 
 QMetaType::Type DataSet::fieldType(const QString& name) const
@@ -303,7 +310,7 @@ void DataSet::deleteCurrent()
     QStringList where;
     for (const QString& k : keys_)
         where.append(k + QStringLiteral(" = ?"));
-    connection_->exec(QStringLiteral("DELETE FROM ") + table_ + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
+    connection_->write(QStringLiteral("DELETE FROM ") + table_ + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
                       keyValues(row));
     beginRemoveRows({}, current_, current_);
     rows_.erase(rows_.begin() + current_);
@@ -336,7 +343,7 @@ void DataSet::insertRow(const Row& row)
         marks.append(QStringLiteral("?"));
         values.append(v);
     }
-    connection_->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+    connection_->write(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(table_, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                       values);
 }
@@ -360,7 +367,7 @@ void DataSet::updateRow(const Row& before, const Row& after)
     for (const QString& k : keys_)
         where.append(k + QStringLiteral(" = ?"));
     values.append(keyValues(before));
-    connection_->exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+    connection_->write(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                           .arg(table_, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))),
                       values);
 }

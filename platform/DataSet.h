@@ -3,6 +3,7 @@
 #include "platform/Database.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -102,6 +103,8 @@ private:
     std::function<QString(const QString&, const QString&)> cutter_;
 
     QStringList fields_;
+    // fieldIndex by the name as asked for, so each spelling is searched once.
+    mutable QHash<QString, int> fieldIndexes_;
     std::vector<QMetaType::Type> types_;
     std::vector<Row> rows_;
     int current_ = -1;

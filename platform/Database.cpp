@@ -11,6 +11,7 @@ namespace db {
 namespace {
 
 constexpr auto kSqliteCollation = "ERPTEXT";
+constexpr qsizetype kPreparedLimit = 64;
 
 // Where unixODBC finds the FreeTDS driver; the registered name serves when no file is found.
 QString freeTdsDriver()
@@ -188,6 +189,7 @@ void Connection::open(const ConnectionValues& values, const QString& programFold
 
 void Connection::close()
 {
+    prepared_.clear();
     if (!QSqlDatabase::contains(name_))
         return;
     QSqlDatabase d = QSqlDatabase::database(name_, false);
@@ -227,10 +229,44 @@ QSqlQuery Connection::exec(const QString& sql, const QVariantList& params) const
     return q;
 }
 
+void Connection::write(const QString& sql, const QVariantList& params) const
+{
+    runPrepared(sql, params);
+}
+
 QVariant Connection::scalar(const QString& sql, const QVariantList& params) const
 {
-    QSqlQuery q = exec(sql, params);
-    return q.next() ? q.value(0) : QVariant();
+    QSqlQuery& q = runPrepared(sql, params);
+    const QVariant value = q.next() ? q.value(0) : QVariant();
+    // Read at once, so the statement is free for the next call.
+    q.finish();
+    return value;
+}
+
+QSqlQuery& Connection::runPrepared(const QString& sql, const QVariantList& params) const
+{
+    if (!isOpen())
+        throw DbError("Keine Verbindung zur Datenbank");
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+        // Statements built from changing column lists must not pile up.
+        if (prepared_.size() >= kPreparedLimit)
+            prepared_.clear();
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw DbError(errorText(q.lastError()).toStdString());
+        it = prepared_.emplace(sql, std::move(q)).first;
+    }
+    QSqlQuery& q = it->second;
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, bindable(params.at(i), dialect_));
+    if (!q.exec()) {
+        const std::string error = errorText(q.lastError()).toStdString();
+        prepared_.erase(it);
+        throw DbError(error);
+    }
+    return q;
 }
 
 bool Connection::tryExec(const QString& sql) const

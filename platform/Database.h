@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <stdexcept>
+#include <unordered_map>
 
 // Access layer over Qt SQL with the two ERP dialects: Microsoft SQL Server (ODBC over
 // FreeTDS) and the embedded ERP database (SQLite). Every value is bound; dialect
@@ -63,7 +64,11 @@ public:
 
     // Runs one statement with bound values; throws DbError when it is refused.
     QSqlQuery exec(const QString& sql, const QVariantList& params = {}) const;
-    // The first column of the first row, or a null value when there is no row.
+    // Runs an INSERT, UPDATE or DELETE like exec; its statement stays prepared for the next
+    // call with the same text.
+    void write(const QString& sql, const QVariantList& params = {}) const;
+    // The first column of the first row, or a null value when there is no row. The statement
+    // stays prepared like write's.
     QVariant scalar(const QString& sql, const QVariantList& params = {}) const;
     // Runs one statement; false when it was refused (the refusal is not reported).
     bool tryExec(const QString& sql) const;
@@ -76,8 +81,12 @@ public:
     void rollback();
 
 private:
+    QSqlQuery& runPrepared(const QString& sql, const QVariantList& params) const;
+
     QString name_;
     Dialect dialect_ = Dialect::Sqlite;
+    // Prepared statements by their text; they belong to the open connection.
+    mutable std::unordered_map<QString, QSqlQuery> prepared_;
 };
 
 // Rolls back unless committed.
