@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QObject>
+#include <sys/stat.h>
 
 void Logbuch::writelogentry(const QString& entrytext)
 {
@@ -15,13 +16,13 @@ void Logbuch::writelogentry(const QString& entrytext)
         const QString line = german::dateTimeToStr(now) + QLatin1Char(' ') + entrytext;
         if (memo_)
             memo_(line);
-        QFile file(ctx_.Logpfad + now.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".txt"));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!openDayFile(ctx_.Logpfad + now.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".txt")))
             return;
         const QByteArray bytes = line.toUtf8() + '\n';
-        if (file.write(bytes) != bytes.size())
+        if (file_.write(bytes) != bytes.size()) {
+            file_.close();
             return;
-        file.close();
+        }
         // Keeps the windows responsive; a burst of lines repaints them once per slice only.
         if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= kEventSliceMs) {
             QCoreApplication::processEvents();
@@ -30,6 +31,22 @@ void Logbuch::writelogentry(const QString& entrytext)
     } catch (...) {
         // The log never raises.
     }
+}
+
+bool Logbuch::openDayFile(const QString& path)
+{
+    if (file_.isOpen() && file_.fileName() == path) {
+        struct stat named {};
+        struct stat open {};
+        const QByteArray name = QFile::encodeName(path);
+        if (::stat(name.constData(), &named) == 0 && ::fstat(file_.handle(), &open) == 0
+            && named.st_dev == open.st_dev && named.st_ino == open.st_ino)
+            return true;
+    }
+    file_.close();
+    file_.setFileName(path);
+    // Unbuffered: every line is in the file as soon as it is written.
+    return file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
 }
 
 void ApplicationEvents1Exception(Logbuch& log, const QString& senderClass, const QString& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -22,7 +23,11 @@ public:
 private:
     static constexpr qint64 kEventSliceMs = 50;
 
+    // The day file, opened again when its name changes or it was moved away.
+    bool openDayFile(const QString& path);
+
     const AppContext& ctx_;
+    QFile file_;
     std::function<void(const QString&)> memo_;
     QElapsedTimer sinceEvents_;
 };
