@@ -150,12 +150,15 @@ void ShopDefinitions::keepPaymentMethods()
         queryShopZB.moveTo(i);
         mapped.insert(paymentKey(queryShopZB.text(QStringLiteral("ShopZahlungArt"))));
     }
-    QSqlQuery methods = erp_.exec(QStringLiteral("SELECT ShopZahlungArt FROM AuftragImport WHERE ShopBezeichnung=? "
-                                                 "AND ShopZahlungArt IS NOT NULL GROUP BY ShopZahlungArt "
-                                                 "ORDER BY ShopZahlungArt"),
-                                  {shop});
-    while (methods.next()) {
-        const QString method = methods.value(0).toString();
+    // Read whole before writing: a SQL Server connection serves one open result at a time.
+    QStringList methods;
+    for (QSqlQuery q = erp_.exec(QStringLiteral("SELECT ShopZahlungArt FROM AuftragImport WHERE ShopBezeichnung=? "
+                                                "AND ShopZahlungArt IS NOT NULL GROUP BY ShopZahlungArt "
+                                                "ORDER BY ShopZahlungArt"),
+                                 {shop});
+         q.next();)
+        methods.append(q.value(0).toString());
+    for (const QString& method : methods) {
         if (method.isEmpty() || mapped.contains(paymentKey(method)))
             continue;
         queryShopZB.append();
