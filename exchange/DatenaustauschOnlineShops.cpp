@@ -547,19 +547,9 @@ QWidget* TDatenaustauschOnlineShops::buildKindTabs()
             if (qstrcmp(name, tab.name) == 0)
                 addEntries(form, entries, u(tab.name));
         if (qstrcmp(tab.name, "TabWooCommerce") == 0) {
-            auto* group = new QGroupBox(QStringLiteral("woocommerce liefert"));
-            auto* gl = new QVBoxLayout(group);
-            radioWoocommerceLiefert = new QButtonGroup(group);
-            for (const char* text : {"Nettowerte pro Position", "Bruttowerte pro Position"}) {
-                auto* radio = new QRadioButton(u(text));
-                radioWoocommerceLiefert->addButton(radio, radioWoocommerceLiefert->buttons().size());
-                gl->addWidget(radio);
-            }
-            connect(radioWoocommerceLiefert, &QButtonGroup::idClicked, this, [this](int id) {
-                gf_.RSE.PreiseSindBrutto = id;
-                markExportChoice();
-            });
-            form->addRow(group);
+            form->addRow(settingsChoice(QStringLiteral("woocommerce liefert"),
+                                        {"Nettowerte pro Position", "Bruttowerte pro Position"},
+                                        gf_.RSE.PreiseSindBrutto, radioWoocommerceLiefert));
         }
         QScrollArea* page = scrolled(content);
         page->setObjectName(u(tab.name));
@@ -942,19 +932,10 @@ QWidget* TDatenaustauschOnlineShops::buildExportChoices()
 {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    auto* group = new QGroupBox(QStringLiteral("Welche Artikel sollen exportiert werden"));
-    auto* gl = new QVBoxLayout(group);
-    radioWelcheArtikelExportieren = new QButtonGroup(group);
-    for (const char* text :
-         {"alle Artikel mit Kennzeichen ShopArtikel exportieren", "nur diesem Shop zugeordnete Artikel exportieren"}) {
-        auto* radio = new QRadioButton(u(text));
-        radioWelcheArtikelExportieren->addButton(radio, radioWelcheArtikelExportieren->buttons().size());
-        gl->addWidget(radio);
-    }
-    connect(radioWelcheArtikelExportieren, &QButtonGroup::idClicked, this, [this](int id) {
-        gf_.RSE.VerwendeExpliziteArtikel = id;
-        markExportChoice();
-    });
+    QGroupBox* group = settingsChoice(QStringLiteral("Welche Artikel sollen exportiert werden"),
+                                      {"alle Artikel mit Kennzeichen ShopArtikel exportieren",
+                                       "nur diesem Shop zugeordnete Artikel exportieren"},
+                                      gf_.RSE.VerwendeExpliziteArtikel, radioWelcheArtikelExportieren);
     check_LangtextMitArtikelset =
         new QCheckBox(QStringLiteral("LangtextMitArtikelset erzeugen (Artikelbeschreibung + Artikelset-Zeilen)"));
     check_LangtextMitArtikelset->setObjectName(QStringLiteral("check_LangtextMitArtikelset"));
@@ -965,6 +946,24 @@ QWidget* TDatenaustauschOnlineShops::buildExportChoices()
     l->addWidget(group);
     l->addWidget(check_LangtextMitArtikelset);
     return w;
+}
+
+QGroupBox* TDatenaustauschOnlineShops::settingsChoice(const QString& title, std::initializer_list<const char*> texts,
+                                                      int& setting, QButtonGroup*& group)
+{
+    auto* box = new QGroupBox(title);
+    auto* layout = new QVBoxLayout(box);
+    group = new QButtonGroup(box);
+    for (const char* text : texts) {
+        auto* radio = new QRadioButton(u(text));
+        group->addButton(radio, group->buttons().size());
+        layout->addWidget(radio);
+    }
+    connect(group, &QButtonGroup::idClicked, this, [this, &setting](int id) {
+        setting = id;
+        markExportChoice();
+    });
+    return box;
 }
 
 void TDatenaustauschOnlineShops::markExportChoice()

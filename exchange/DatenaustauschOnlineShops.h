@@ -16,6 +16,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -84,6 +85,9 @@ private:
     void setShownByKind(const QString& kind);
     void chooseInputFolder(bool storeAtOnce);
     void openInputFolder();
+    // A radio group of the further settings: a click stores the item's index in `setting`.
+    QGroupBox* settingsChoice(const QString& title, std::initializer_list<const char*> texts, int& setting,
+                              QButtonGroup*& group);
     void markExportChoice();
     void reviewRowChanged();
     void refreshInspector();
