@@ -2,9 +2,9 @@
 // ERP and compares the import's time with the time its HTTP requests take alone.
 #include "support/Harness.h"
 
-#include "app/GF.h"
-#include "exchange/ShopwareImport.h"
-#include "exchange/Shops.h"
+#include "core/GF.h"
+#include "exchange/shops/shopware5/ShopwareImport.h"
+#include "exchange/ShopDefinitions.h"
 #include "fakes/ShopwareServer.h"
 
 #include <QApplication>

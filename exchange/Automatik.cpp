@@ -1,10 +1,11 @@
 #include "exchange/Automatik.h"
 
-#include "app/AppContext.h"
-#include "app/Log.h"
-#include "app/Schedule.h"
-#include "exchange/Datenaustausch.h"
-#include "platform/GermanFormat.h"
+#include "core/AppContext.h"
+#include "core/Log.h"
+#include "core/Schedule.h"
+#include "exchange/ExchangeLogic.h"
+#include "exchange/ShopKinds.h"
+#include "platform/text/GermanFormat.h"
 
 #include <QCoreApplication>
 
@@ -15,69 +16,48 @@ const QString kRunSender = QStringLiteral("QTimer");
 
 } // namespace
 
-Automatik::Automatik(AppContext& ctx, Logbuch& log, Datenaustausch& exchange, Schedule& schedule)
+Automatik::Automatik(AppContext& ctx, Log& log, ExchangeLogic& exchange, Schedule& schedule, http::Options http)
     : ctx_(ctx)
     , log_(log)
     , exchange_(exchange)
     , schedule_(schedule)
-    , table_{
-          {"shopify", nullptr, "importshopifyapi", {}},
-          {"Shopware", nullptr, "importShopwareApi", {}},
-          {"Shopware6", nullptr, "Shopware6OrderListeHolen", {}},
-          {"Magento", nullptr, "importmagento", {}},
-          {"MagentoViaJson", nullptr, "importMagentoViaJson", {}},
-          {"WordPressWooCommerce", nullptr, "importwoocommerce", {}},
-          {"Ebay", nullptr, "importebay", {}},
-          {"ExcelDatei", nullptr, "importxls", {}},
-          {"xtCommerce", "V5", "importxtcommerce", {}},
-          {"OXID", nullptr, "importOXID", {}},
-      }
-    , generic_{"", nullptr, "ShopBridge", {}}
+    , http_(std::move(http))
+    , services_{ctx, log, exchange, http_}
 {
 }
 
-const QStringList& Automatik::automaticKinds()
+ShopImporter* Automatik::importerFor(const ImporterEntry& entry)
 {
-    static const QStringList kinds = {
-        QStringLiteral("Magento"),    QStringLiteral("VirtueMart"), QStringLiteral("osCommerce"),
-        QStringLiteral("xtCommerce"), QStringLiteral("XoniC"),      QStringLiteral("WordPressWooCommerce"),
-        QStringLiteral("MagentoViaJson"), QStringLiteral("Shopware"), QStringLiteral("Shopware6"),
-        QStringLiteral("shopify"),    QStringLiteral("Ebay"),       QStringLiteral("ExcelDatei"),
-        QStringLiteral("OXID")};
-    return kinds;
-}
-
-void Automatik::setImporter(const QString& kind, std::function<void()> run)
-{
-    for (DispatchEntry& e : table_) {
-        if (kind == QLatin1String(e.kind)) {
-            e.run = std::move(run);
-            return;
-        }
-    }
-    generic_.run = std::move(run);
+    if (!entry.create)
+        return nullptr;
+    std::unique_ptr<ShopImporter>& importer = importers_[&entry];
+    if (!importer)
+        importer = entry.create(services_);
+    return importer.get();
 }
 
 void Automatik::btnAutoImportClick()
 {
     exchange_.activatePage(Seite::Verarbeitung);
-    const DispatchEntry* chosen = &generic_;
-    for (const DispatchEntry& e : table_) {
-        const QString kind = exchange_.shops.currentKind();
-        if (kind != QLatin1String(e.kind))
-            continue;
+    const QString kindName = exchange_.shops.currentKind();
+    const ShopKind* kind = shopkinds::find(kindName);
+    static const ImporterEntry bridge = shopkinds::shopBridge();
+    static const std::vector<ImporterEntry> noImporters;
+    const ImporterEntry* chosen = &bridge;
+    for (const ImporterEntry& e : kind ? kind->importers : noImporters) {
         if (e.scriptPathMark
             && !exchange_.shops.queryShops.text(QStringLiteral("ShopScriptPfad")).contains(QLatin1String(e.scriptPathMark)))
             continue;
         chosen = &e;
         break;
     }
-    if (!chosen->run) {
-        log_.writelogentry(QStringLiteral("Kein Import für Shopart \"") + exchange_.shops.currentKind()
-                           + QStringLiteral("\" vorhanden (") + QLatin1String(chosen->importer) + QLatin1Char(')'));
+    ShopImporter* importer = importerFor(*chosen);
+    if (!importer) {
+        log_.writelogentry(QStringLiteral("Kein Import für Shopart \"") + kindName + QStringLiteral("\" vorhanden (")
+                           + QLatin1String(chosen->name) + QLatin1Char(')'));
         return;
     }
-    chosen->run();
+    importer->import();
 }
 
 void Automatik::runShop()
@@ -86,7 +66,8 @@ void Automatik::runShop()
     const QString name = shops.text(QStringLiteral("ShopBezeichnung"));
     if (shops.value(QStringLiteral("AutomatischerImport")).toInt() == 1) {
         log_.writelogentry(QStringLiteral("Start Import Shop ") + name);
-        if (automaticKinds().contains(exchange_.shops.currentKind()))
+        const ShopKind* kind = shopkinds::find(exchange_.shops.currentKind());
+        if (kind && kind->unattended)
             guarded(log_, kRunSender, [this] { btnAutoImportClick(); });
     } else {
         log_.writelogentry(QStringLiteral("Import Shop ") + name + QStringLiteral(" ist nicht aktiviert"));

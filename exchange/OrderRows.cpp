@@ -1,10 +1,10 @@
 #include "exchange/OrderRows.h"
 
-#include "app/DM2.h"
-#include "app/ErpLayout.h"
-#include "app/GF.h"
-#include "exchange/Shops.h"
-#include "platform/Text.h"
+#include "core/DM2.h"
+#include "core/ErpLayout.h"
+#include "core/GF.h"
+#include "exchange/ShopDefinitions.h"
+#include "platform/text/Text.h"
 
 #include <QSqlQuery>
 #include <QUuid>

@@ -1,63 +1,93 @@
 #include "exchange/ShopKinds.h"
 
-#include <utility>
-#include <vector>
+#include "exchange/shops/auctionstudio/AuctionStudioKind.h"
+#include "exchange/shops/ebay/EbayKind.h"
+#include "exchange/shops/magento/MagentoKind.h"
+#include "exchange/shops/magentojson/MagentoJsonKind.h"
+#include "exchange/shops/oscommerce/OsCommerceKind.h"
+#include "exchange/shops/oxid/OxidKind.h"
+#include "exchange/shops/shopify/ShopifyKind.h"
+#include "exchange/shops/shopware5/Shopware5Kind.h"
+#include "exchange/shops/shopware6/Shopware6Kind.h"
+#include "exchange/shops/spreadsheet/SpreadsheetKind.h"
+#include "exchange/shops/virtuemart/VirtueMartKind.h"
+#include "exchange/shops/woocommerce/WooCommerceKind.h"
+#include "exchange/shops/xonic/XonicKind.h"
+#include "exchange/shops/xtcommerce/XtCommerceKind.h"
+
+#include <algorithm>
 
 namespace shopkinds {
-namespace {
 
-const std::vector<std::pair<const char*, const char*>> kTabOfKind = {
-    {"osCommerce", "TabDiverse"},   {"xtCommerce", "TabDiverse"},
-    {"XoniC", "TabDiverse"},        {"AuctionStudio", "TabDiverse"},
-    {"VirtueMart", "TabVirtueMart"}, {"Ebay", "TabEbay"},
-    {"WordPressWooCommerce", "TabWooCommerce"}, {"Magento", "TabMagento"},
-    {"MagentoViaJson", "TabMagentoViaJSON"}, {"shopify", "TabShopify"},
-    {"Shopware", "TabShopware"},    {"Shopware6", "TabShopware6"},
-    {"ExcelDatei", "TabXLS"},       {"OXID", "TabOxid"},
-};
-
-} // namespace
+// The registration table: one line per kind, in the order the kind box offers them.
+const std::vector<const ShopKind*>& registered()
+{
+    static const std::vector<const ShopKind*> kinds = {
+        &oscommerce::kind(),
+        &xtcommerce::kind(),
+        &xonic::kind(),
+        &auctionstudio::kind(),
+        &virtuemart::kind(),
+        &ebay::kind(),
+        &woocommerce::kind(),
+        &magento::kind(),
+        &magentojson::kind(),
+        &shopify::kind(),
+        &shopware5::kind(),
+        &shopware6::kind(),
+        &spreadsheet::kind(),
+        &oxid::kind(),
+    };
+    return kinds;
+}
 
 const QStringList& all()
 {
-    static const QStringList kinds = [] {
+    static const QStringList names = [] {
         QStringList l;
-        for (const auto& [kind, tab] : kTabOfKind)
-            l.append(QString::fromLatin1(kind));
+        for (const ShopKind* k : registered())
+            l.append(QString::fromUtf8(k->name));
         return l;
     }();
-    return kinds;
+    return names;
+}
+
+const ShopKind* find(const QString& kind)
+{
+    for (const ShopKind* k : registered())
+        if (kind == QLatin1String(k->name))
+            return k;
+    return nullptr;
 }
 
 bool isFileKind(const QString& kind)
 {
-    return kind == QLatin1String("AuctionStudio") || kind == QLatin1String("Ebay")
-        || kind == QLatin1String("ExcelDatei");
+    const ShopKind* k = find(kind);
+    return k && k->files;
 }
 
-const std::vector<Tab>& tabs()
+const std::vector<const SettingsTab*>& tabs()
 {
-    static const std::vector<Tab> t = {
-        {"TabShopify", "Shopify"},          {"TabWooCommerce", "WooCommerce"},
-        {"TabOxid", "OXID"},                {"TabXLS", "XLS (Excel)"},
-        {"TabEbay", "Ebay (csv)"},          {"TabMagento", "Magento"},
-        {"TabMagentoViaJSON", "Magento via JSON"}, {"TabVirtueMart", "VirtueMart"},
-        {"TabShopware", "Shopware"},        {"TabDiverse", "Diverse"},
-        {"TabShopware6", "Shopware 6"},
-    };
+    static const std::vector<const SettingsTab*> t = [] {
+        std::vector<const SettingsTab*> l;
+        for (const ShopKind* k : registered())
+            if (std::find(l.begin(), l.end(), k->tab) == l.end())
+                l.push_back(k->tab);
+        std::sort(l.begin(), l.end(), [](const SettingsTab* a, const SettingsTab* b) { return a->position < b->position; });
+        return l;
+    }();
     return t;
 }
 
-const Tab* tabFor(const QString& kind)
+const SettingsTab* tabFor(const QString& kind)
 {
-    for (const auto& [k, tab] : kTabOfKind) {
-        if (kind != QLatin1String(k))
-            continue;
-        for (const Tab& t : tabs())
-            if (qstrcmp(t.name, tab) == 0)
-                return &t;
-    }
-    return nullptr;
+    const ShopKind* k = find(kind);
+    return k ? k->tab : nullptr;
+}
+
+ImporterEntry shopBridge()
+{
+    return {"ShopBridge"};
 }
 
 } // namespace shopkinds

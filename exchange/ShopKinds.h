@@ -1,28 +1,29 @@
 #pragma once
 
-#include <QString>
+#include "exchange/ShopKind.h"
+
 #include <QStringList>
 #include <vector>
 
-// The shop kinds and the settings tab each one shows. Kinds are compared exactly.
+// The registered shop kinds. Kinds are compared exactly.
 namespace shopkinds {
 
 // The kinds in the order the kind box offers them.
+const std::vector<const ShopKind*>& registered();
+// Their names in that order.
 const QStringList& all();
+// The kind of a ShopArt text; nullptr for a text that is not a kind.
+const ShopKind* find(const QString& kind);
 
-// The three kinds that come as files.
+// The kinds that come as files.
 bool isFileKind(const QString& kind);
 
-// Object name and caption of a settings tab.
-struct Tab {
-    const char* name;
-    const char* caption;
-};
-
-// The eleven settings tabs in their order.
-const std::vector<Tab>& tabs();
-
+// The settings tabs in their order.
+const std::vector<const SettingsTab*>& tabs();
 // The tab of a kind; nullptr for a text that is not a kind.
-const Tab* tabFor(const QString& kind);
+const SettingsTab* tabFor(const QString& kind);
+
+// The importer of the bridge script, the kinds' fallback.
+ImporterEntry shopBridge();
 
 } // namespace shopkinds

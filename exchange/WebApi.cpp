@@ -1,10 +1,10 @@
 #include "exchange/WebApi.h"
 
-#include "app/GF.h"
-#include "platform/Cp1252.h"
+#include "core/GF.h"
+#include "platform/text/Cp1252.h"
 #include "platform/Files.h"
-#include "platform/GermanFormat.h"
-#include "platform/Json.h"
+#include "platform/text/GermanFormat.h"
+#include "platform/text/Json.h"
 
 #include <QFile>
 

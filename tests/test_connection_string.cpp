@@ -1,4 +1,4 @@
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QMap>
 #include <gtest/gtest.h>

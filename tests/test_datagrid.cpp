@@ -1,8 +1,8 @@
-#include "app/GF.h"
-#include "app/Log.h"
-#include "platform/DataGrid.h"
-#include "platform/DataSet.h"
-#include "platform/IniFile.h"
+#include "widgets/WindowHelpers.h"
+#include "core/Log.h"
+#include "widgets/DataGrid.h"
+#include "platform/db/DataSet.h"
+#include "platform/text/IniFile.h"
 #include "support/Harness.h"
 
 #include <QApplication>
@@ -31,7 +31,7 @@ protected:
         grid.show();
     }
 
-    TGF& gf() { return *h.program.GF; }
+    WindowHelpers& gf() { return *h.program.Windows; }
 
     // The exchange window wires title clicks through the error hook.
     void connect()
@@ -109,7 +109,7 @@ TEST_F(DataGridTest, TitleImagesFollowTheSortText)
 {
     grid.gridModel().setTitleImageRule([this](const QString& field) {
         grid::TitleImage image = grid::TitleImage::None;
-        TGF::wwgridTitel(grid, field, image);
+        WindowHelpers::wwgridTitel(grid, field, image);
         return image;
     });
     const auto image = [this](const char* field) {
@@ -130,7 +130,7 @@ TEST_F(DataGridTest, DisplayFormatsFromZahlenformatierungForFloatFieldsOnly)
     db.exec(QStringLiteral("INSERT INTO Zahlenformatierung VALUES ('Preis', '#,##0.00'), ('Menge', '0.00'), "
                            "('preis', '0.0')"));
     EXPECT_EQ(column(QStringLiteral("Preis")), (QStringList{"1234,5", "0,5", "-7"}));
-    TGF::SetDisplayFormat(grid, db);
+    WindowHelpers::SetDisplayFormat(grid, db);
     EXPECT_EQ(column(QStringLiteral("Preis")), (QStringList{"1.234,50", "0,50", "-7,00"}));
     EXPECT_EQ(column(QStringLiteral("Menge")), (QStringList{"2", "2", "1"}));
 }
@@ -154,7 +154,7 @@ TEST(DisplayFormat, GermanRendering)
 TEST_F(DataGridTest, LayoutIsSavedAndLoadedAndSurvivesSorting)
 {
     grid.setColumns({{QStringLiteral("Preis"), QStringLiteral("Preis €"), 90}, {QStringLiteral("Artikelnummer"), {}, 0}});
-    TGF::wwgridautosize(grid);
+    WindowHelpers::wwgridautosize(grid);
     const int autoWidth = grid.columnWidth(ds.fieldIndex(QStringLiteral("Artikelnummer")));
     clickTitle(QStringLiteral("Artikelnummer"));
     EXPECT_EQ(grid.columnWidth(ds.fieldIndex(QStringLiteral("Artikelnummer"))), autoWidth);

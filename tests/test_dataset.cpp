@@ -1,4 +1,4 @@
-#include "platform/DataSet.h"
+#include "platform/db/DataSet.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

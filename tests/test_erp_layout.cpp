@@ -1,6 +1,6 @@
-#include "app/DatabaseChecker.h"
-#include "app/EmbeddedErp.h"
-#include "app/ErpLayout.h"
+#include "core/DatabaseChecker.h"
+#include "core/EmbeddedErp.h"
+#include "core/ErpLayout.h"
 #include "support/Harness.h"
 
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
-#include "app/GF.h"
-#include "exchange/DatenaustauschOnlineShops.h"
+#include "core/GF.h"
+#include "ui/exchange/ExchangeWindow.h"
 #include "exchange/ShopKinds.h"
-#include "platform/DataGrid.h"
-#include "platform/IniFile.h"
+#include "widgets/DataGrid.h"
+#include "platform/text/IniFile.h"
 #include "support/Harness.h"
 
 #include <QAction>
@@ -70,7 +70,7 @@ protected:
 
     void expectKind(const QString& kind)
     {
-        const shopkinds::Tab* tab = shopkinds::tabFor(kind);
+        const SettingsTab* tab = shopkinds::tabFor(kind);
         auto* tabs = w<QTabWidget>(QStringLiteral("AdvPageControl2"));
         for (int i = 0; i < tabs->count(); ++i) {
             EXPECT_EQ(tabs->isTabVisible(i), tab && tabs->widget(i)->objectName() == QLatin1String(tab->name))

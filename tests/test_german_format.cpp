@@ -1,4 +1,4 @@
-#include "platform/GermanFormat.h"
+#include "platform/text/GermanFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/GF.h"
-#include "platform/Json.h"
+#include "core/GF.h"
+#include "platform/text/Json.h"
 
 #include <gtest/gtest.h>
 

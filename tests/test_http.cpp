@@ -1,6 +1,6 @@
 #include "fakes/ShopwareServer.h"
 #include "fakes/TestCa.h"
-#include "platform/Http.h"
+#include "platform/net/Http.h"
 
 #include <QDir>
 #include <QTimer>

@@ -1,5 +1,5 @@
-#include "app/AppContext.h"
-#include "app/InternetCheck.h"
+#include "core/AppContext.h"
+#include "core/InternetCheck.h"
 #include "support/Harness.h"
 
 #include <QLabel>

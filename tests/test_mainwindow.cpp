@@ -1,7 +1,7 @@
 #include "support/Harness.h"
 
-#include "app/Kundenlogin.h"
-#include "app/Netzwerkeinstellungen.h"
+#include "core/CustomerPortal.h"
+#include "ui/ConnectionDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,7 +89,7 @@ TEST(Netzwerkeinstellungen, ConnectionTestOnTheDialogsOwnConnection)
     for (const Case& c : cases) {
         Harness h;
         h.seedSettings(embeddedErp());
-        TNetzwerkeinstellungen dialog(h.program.ctx, h.dm(), *h.program.GF, &h.form());
+        TNetzwerkeinstellungen dialog(h.program.ctx, h.dm(), &h.form());
         fill(dialog, c.row);
         EXPECT_EQ(messageOf([&] { dialog.btnVerbindungtestenClick(); }), QString::fromUtf8(c.message));
         EXPECT_FALSE(h.dm().ADOConnection1.isOpen());
@@ -101,7 +101,7 @@ TEST(Netzwerkeinstellungen, RowIsPostedOnCloseAndSaveIsOnlyOfferedWhileEdited)
 {
     Harness h;
     h.seedSettings(embeddedErp());
-    TNetzwerkeinstellungen dialog(h.program.ctx, h.dm(), *h.program.GF, &h.form());
+    TNetzwerkeinstellungen dialog(h.program.ctx, h.dm(), &h.form());
     auto* speichern = dialog.findChild<QAction*>(QStringLiteral("speichern"));
     ASSERT_NE(speichern, nullptr);
     EXPECT_FALSE(speichern->isEnabled());

@@ -1,8 +1,8 @@
 #include "support/Harness.h"
 
-#include "app/GF.h"
+#include "core/GF.h"
 #include "exchange/OrderRows.h"
-#include "exchange/Shops.h"
+#include "exchange/ShopDefinitions.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "support/Harness.h"
 
-#include "app/AnalogClock.h"
-#include "platform/Database.h"
-#include "platform/GermanFormat.h"
+#include "widgets/AnalogClock.h"
+#include "platform/db/Database.h"
+#include "platform/text/GermanFormat.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "support/Harness.h"
 
-#include "app/GF.h"
-#include "exchange/Shops.h"
+#include "core/GF.h"
+#include "exchange/ShopDefinitions.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "support/Harness.h"
 
-#include "app/GF.h"
-#include "exchange/DatenaustauschOnlineShops.h"
-#include "exchange/ShopwareImport.h"
+#include "core/GF.h"
+#include "ui/exchange/ExchangeWindow.h"
+#include "exchange/shops/shopware5/ShopwareImport.h"
 #include "fakes/ShopwareServer.h"
 #include "fakes/TestCa.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QDir>
 #include <QFile>
@@ -386,7 +386,8 @@ TEST_F(Shopware5Test, ImportThroughTheDispatcher)
     for (int id : {1000, 1001})
         server.addOrder(id, Order{.id = id, .positions = 2}.json());
 
-    TDatenaustauschOnlineShops window(h.program.ctx, h.program.log, h.dm(), *h.program.GF, h.form().schedule());
+    TDatenaustauschOnlineShops window(h.program.ctx, h.program.log, h.dm(), *h.program.GF, *h.program.Windows,
+                                      h.form().schedule());
     window.show();
     window.automatik.btnAutoImportClick();
     const QStringList expected = {

@@ -1,6 +1,6 @@
 #include "support/Harness.h"
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QDir>
 #include <QFile>

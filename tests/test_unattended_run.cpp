@@ -1,7 +1,7 @@
 #include "support/Harness.h"
 
-#include "app/Schedule.h"
-#include "exchange/DatenaustauschOnlineShops.h"
+#include "core/Schedule.h"
+#include "ui/exchange/ExchangeWindow.h"
 #include "fakes/ShopwareServer.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "exchange/WebApi.h"
-#include "platform/Json.h"
+#include "platform/text/Json.h"
 
 #include <QDir>
 #include <QFile>

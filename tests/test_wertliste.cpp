@@ -1,5 +1,5 @@
-#include "app/GF.h"
-#include "app/Wertliste.h"
+#include "core/GF.h"
+#include "core/Wertliste.h"
 #include "support/Harness.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "support/Harness.h"
 
-#include "platform/IniFile.h"
+#include "platform/text/IniFile.h"
 
 #include <QFile>
 #include <QListView>

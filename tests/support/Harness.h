@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DM2.h"
-#include "app/MainWindow.h"
-#include "app/Program.h"
+#include "core/DM2.h"
+#include "ui/MainWindow.h"
+#include "shell/Program.h"
 #include "platform/Clock.h"
 
 #include <QStringList>

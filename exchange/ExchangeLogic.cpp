@@ -1,0 +1,110 @@
+#include "exchange/ExchangeLogic.h"
+
+#include "core/AppContext.h"
+#include "core/DM2.h"
+#include "core/Log.h"
+
+ExchangeLogic::ExchangeLogic(AppContext& ctx, Log& log, TDM2& dm, TGF& gf, ExchangeView& view)
+    : shops(ctx, log, dm.ADOConnection1, gf), orders(dm, gf, shops), ctx_(ctx), log_(log), dm_(dm), view_(view)
+{
+    shops.queryShops.afterScroll = [this] { btnaktualisiereneinstellungen2Click(); };
+}
+
+void ExchangeLogic::FormShow()
+{
+    db::Connection& erp = dm_.ADOConnection1;
+    view_.loadGridLayouts();
+    queryPfandarten.close();
+    orders.backFill();
+    queryKontaktgruppen.open(erp, QStringLiteral("SELECT * FROM Kontaktgruppen"));
+    queryPfandarten.open(erp, QStringLiteral("SELECT * FROM Pfandarten ORDER BY PfandArt"));
+    queryposartikel.close();
+    queryposartikel.open(
+        erp, QStringLiteral(
+                 "SELECT Artikelnummer, Artikelueberschrift, Artikelbeschreibung, ArtderMenge, Verkaufspreis, Bestand, "
+                 "Rabattpreis1, Rabattpreis2, Rabattpreis3, Rabattpreis4, Rabattpreis5, Gewicht,Länge,Breite,Höhe,\n"
+                 "Warenbestand,Warengruppe,Warenuntergruppe,Einkaufspreis,MWStKey,Textfrei10,Textfrei20,Verleihpreis, "
+                 "ZusatzPreis,\n"
+                 "SUBSTRING([Artikelbeschreibung],1,50) AS Artikelbeschr, ArtikelbeschreibungRTF From Artikel\n"
+                 "WHERE Artikelnichtmehrgueltig = 0\n"
+                 "ORDER by Artikelnummer"));
+    shops.open();
+    queryArtikel.open(erp, QStringLiteral("SELECT Artikelnummer, Verkaufspreis, Rabattpreis1, Rabattpreis2, "
+                                          "Rabattpreis3, Rabattpreis4, Rabattpreis5 FROM Artikel"));
+    queryArtikel.setSortText(QStringLiteral("Artikelnummer"));
+    queryShopPreisberechnung.open(erp, QStringLiteral("SELECT * from ShopPreisberechnung"));
+    queryShopPreisberechnung.setSortText(QStringLiteral("PreisBerechnung"));
+    view_.wwDBComboBox1Change();
+
+    AuctionStudioIni = std::make_unique<IniFile>(ctx_.Programmpfad + QStringLiteral("AuctionStudio.INI"));
+    AuctionStudioZahlungsbedingung =
+        AuctionStudioIni->readString(QStringLiteral("AutionStudio"), QStringLiteral("Zahlungsbedingung"), QStringLiteral("1"));
+    tablezahlungsbedingungen.open(erp, QStringLiteral("SELECT * FROM Zahlungsbedingung"));
+    tableTransportbedingungen.open(erp, QStringLiteral("SELECT * FROM Transportbedingung"));
+    if (!tablezahlungsbedingungen.locate(QStringLiteral("Zahlungsbedingung"), AuctionStudioZahlungsbedingung))
+        tablezahlungsbedingungen.first();
+    view_.showPaymentTerms(tablezahlungsbedingungen.value(QStringLiteral("Zahlungsbedingung")));
+
+    btnaktualisiereneinstellungen2Click();
+    view_.selectPage(Seite::Grundeinstellungen);
+    log_.writelogentry(QStringLiteral("Fenster OnlineShops geöffnet"));
+    if (ctx_.Automatiklauf == 1)
+        view_.startRunTimer();
+}
+
+void ExchangeLogic::FormCloseQuery()
+{
+    queryArtikel.close();
+    queryKontaktgruppen.close();
+    queryShopPreisberechnung.close();
+    orders.querySI.close();
+    shops.close();
+    try {
+        if (AuctionStudioIni) {
+            AuctionStudioIni->writeString(QStringLiteral("AutionStudio"), QStringLiteral("Zahlungsbedingung"),
+                                          AuctionStudioZahlungsbedingung);
+            AuctionStudioIni->save();
+        }
+        view_.saveGridLayouts();
+        queryposartikel.close();
+    } catch (const std::exception&) {
+        // Closing always succeeds; what could not be saved stays as it was.
+    }
+}
+
+void ExchangeLogic::AdvPageControl1Change(Seite page)
+{
+    orders.querySI.close();
+    queryAusShopImportiert.close();
+    db::Connection& erp = dm_.ADOConnection1;
+    switch (page) {
+    case Seite::Verarbeitung:
+        btnaktualisiereneinstellungen2Click();
+        break;
+    case Seite::ExportArtikel:
+        for (const char* column : {"EXP_Anzahl", "EXP_Inhalt", "EXP_Faktor"})
+            erp.exec(QStringLiteral("update Artikel set %1=1 where %1 IS NULL").arg(QLatin1String(column)));
+        break;
+    case Seite::AusShopImportiert:
+        queryAusShopImportiert.open(erp, QStringLiteral("SELECT * FROM ShopImportierteArtikel WHERE ShopBezeichnung=?"),
+                                    {shops.currentShop()});
+        break;
+    default:
+        break;
+    }
+}
+
+void ExchangeLogic::activatePage(Seite page)
+{
+    view_.selectPage(page);
+    AdvPageControl1Change(page);
+}
+
+void ExchangeLogic::btnaktualisiereneinstellungen2Click()
+{
+    shops.refreshSettingsAndPaths();
+    view_.settingsRefreshed();
+    if (shops.queryShops.currentRow() >= 0)
+        shops.keepPaymentMethods();
+    orders.reviewView(auchVerarbeitete);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "exchange/OrderRows.h"
+#include "exchange/ShopDefinitions.h"
+#include "platform/db/DataSet.h"
+#include "platform/text/IniFile.h"
+
+#include <memory>
+
+struct AppContext;
+class Log;
+class TDM2;
+class TGF;
+
+// The pages of the exchange window, in their order.
+enum class Seite {
+    Grundeinstellungen,
+    Schritt2,
+    Verarbeitung,
+    WeitereEinstellungen,
+    ExportArtikel,
+    ArtikelsetVerknuepfungen,
+    ArtikelsetUebersicht,
+    ArtikelInShops,
+    AusShopImportiert,
+};
+
+// What the exchange logic needs of its window.
+class ExchangeView {
+public:
+    virtual ~ExchangeView() = default;
+    virtual void loadGridLayouts() = 0;
+    virtual void saveGridLayouts() = 0;
+    // Settings tab and controls of the current shop's kind.
+    virtual void wwDBComboBox1Change() = 0;
+    // The further settings and paths of the current shop have been read.
+    virtual void settingsRefreshed() = 0;
+    virtual void showPaymentTerms(const QVariant& zahlungsbedingung) = 0;
+    virtual void selectPage(Seite page) = 0;
+    // The five-second start timer of an unattended run.
+    virtual void startRunTimer() = 0;
+};
+
+// The exchange window's logic: what happens when it is shown, closed and switched between
+// pages, and the datasets its pages share.
+class ExchangeLogic {
+public:
+    ExchangeLogic(AppContext& ctx, Log& log, TDM2& dm, TGF& gf, ExchangeView& view);
+
+    ShopDefinitions shops;
+    OrderRows orders;
+    DataSet queryKontaktgruppen;
+    DataSet queryPfandarten;
+    DataSet queryposartikel;
+    DataSet queryArtikel;
+    DataSet queryShopPreisberechnung;
+    DataSet tablezahlungsbedingungen;
+    DataSet tableTransportbedingungen;
+    DataSet queryAusShopImportiert;
+
+    std::unique_ptr<IniFile> AuctionStudioIni;
+    QString AuctionStudioZahlungsbedingung = QStringLiteral("1");
+    // "auch bereits verarbeitete anzeigen"
+    bool auchVerarbeitete = false;
+
+    void FormShow();
+    void FormCloseQuery();
+    void AdvPageControl1Change(Seite page);
+    // Selects a page from code and prepares it as a user's switch would.
+    void activatePage(Seite page);
+    // "Anzeige aktualisieren": the view refresh of the current shop.
+    void btnaktualisiereneinstellungen2Click();
+
+private:
+    AppContext& ctx_;
+    Log& log_;
+    TDM2& dm_;
+    ExchangeView& view_;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "exchange/ShopKind.h"
+
+namespace magentojson {
+
+// The shop kind "MagentoViaJson".
+const ShopKind& kind();
+
+} // namespace magentojson

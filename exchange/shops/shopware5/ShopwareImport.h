@@ -1,0 +1,71 @@
+#pragma once
+
+#include "exchange/ExchangeLogic.h"
+#include "exchange/OrderRows.h"
+#include "exchange/ShopKind.h"
+#include "platform/net/Http.h"
+
+#include <QString>
+#include <functional>
+
+struct AppContext;
+class DataSet;
+class Log;
+class ShopDefinitions;
+namespace json {
+class Value;
+}
+
+// A request to the current shop's web API: ShopScriptPfad followed by the path, and the
+// shop's ApiUserName/ApiPassword answering the server's challenge (Basic or Digest). The
+// credentials go with this one request to this one shop only.
+http::Request Auth(const DataSet& queryShops, http::Method method, const QString& path);
+
+// Shopware 5 over its REST API: the orders from the resume number on, the shop status of the
+// recent rows, and the write-back of "in process", "ready for delivery" and parcel numbers.
+class ShopwareImport : public ShopImporter {
+public:
+    ShopwareImport(AppContext& ctx, Log& log, ShopDefinitions& shops, OrderRows& orders,
+                   std::function<void(Seite)> activatePage, http::Options options);
+
+    // The invoice upload and the article synchronisation of the current shop; the import
+    // skips a step whose function is not set.
+    std::function<void()> RechnungSendenShopware5;
+    std::function<void()> btnArtikelimportierenClick;
+
+    void import() override { importShopwareApi(); }
+    void importShopwareApi();
+    // Writes the positions of one order answer that the shop's rows lack, all or none.
+    // Raises when the answer is no order or a position cannot be mapped.
+    void importShopwareApiOrder(const QString& answer);
+    // Stores the shop status of the answer in the current order row.
+    void aktualisiereOrderStatusShopwareApi(const QString& answer);
+
+private:
+    QString shopLabel() const;
+    QString get(const QString& path) const;
+    QString put(const QString& path, const json::Value& body) const;
+    QStringList fetchOrderList();
+    qint64 orderPass(const QStringList& ids);
+    void storeResumeNumber(qint64 last);
+    void refreshStatus();
+    // Sets the shop status of every row that is due; title names the status in the log.
+    void statusPass(const char* status, const char* title, const std::function<bool()>& due);
+    void trackingPass();
+    void optionalSteps();
+    struct OrderKeys {
+        QString partnerId;
+        QString transactionId;
+        QString internalComment;
+    };
+    OrderPosition orderHeader(const json::Value& order, const OrderKeys& keys) const;
+    QVariant paymentTerms(const QString& zahlungArt) const;
+    bool isRecent() const;
+
+    AppContext& ctx_;
+    Log& log_;
+    ShopDefinitions& shops_;
+    OrderRows& orders_;
+    std::function<void(Seite)> activatePage_;
+    http::Options options_;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "exchange/ShopKind.h"
+
+namespace shopware6 {
+
+// The shop kind "Shopware6".
+const ShopKind& kind();
+
+} // namespace shopware6

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+// A dataset in memory over one SELECT: every row is loaded (a static cursor), one row is
+// current, and it is edited in place and posted back to its table by key. It is the model the
+// data grids show and the thing the bound edits work on.
+class DataSet : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit DataSet(QObject* parent = nullptr);
+
+    // The table rows are written to and the columns that find a row again.
+    void setUpdateTable(const QString& table, const QStringList& keyFields);
+    // Cuts a text written into a column to the column's width (column, text) -> text.
+    void setTextCutter(std::function<QString(const QString&, const QString&)> cutter);
+
+    // Runs the statement and loads its rows; the first row becomes current.
+    void open(db::Connection& connection, const QString& sql, const QVariantList& params = {});
+    // Runs the last statement again and keeps the current row by its key where it can.
+    void refresh();
+    // Saves nothing; a pending edit is the caller's to post (beforeClose may do it).
+    void close();
+    bool isOpen() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+    const QString& sql() const { return sql_; }
+
+    // Fields of the statement.
+    const QStringList& fieldNames() const { return fields_; }
+    int fieldIndex(const QString& name) const; // case-insensitive, -1 when missing
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+    QMetaType::Type fieldType(const QString& name) const;
+
+    // Navigation.
+    int recordCount() const { return static_cast<int>(rows_.size()); }
+    int currentRow() const { return current_; }
+    bool isEmpty() const { return rows_.empty(); }
+    bool eof() const { return eof_; }
+    void first();
+    void next();
+    void prior();
+    void last();
+    void moveTo(int row);
+    // Makes the first row whose field equals the value (exact text) current.
+    bool locate(const QString& field, const QVariant& value);
+
+    // Values of the current row (with the edit buffer while editing).
+    QVariant value(const QString& field) const;
+    QString text(const QString& field) const;
+    // Sets a value, entering the edit state when browsing; texts pass the cutter.
+    void setValue(const QString& field, const QVariant& value);
+
+    void edit();
+    void append();
+    // Writes the current row (BeforePost first); throws db::DbError when refused.
+    void post();
+    void cancel();
+    void deleteCurrent();
+
+    // In-memory sort: "Feld1,Feld2 DESC".
+    void setSortText(const QString& sort);
+    const QString& sortText() const { return sort_; }
+
+    // Handlers, in place of the dataset events.
+    std::function<void()> onNewRecord;
+    std::function<void()> beforePost;
+    std::function<void()> afterScroll;
+    std::function<void()> beforeClose;
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    void currentChanged();
+    void valuesChanged();
+
+private:
+    using Row = std::vector<QVariant>;
+    void load();
+    void applySort();
+    void scrolled();
+    QVariantList keyValues(const Row& row) const;
+    void insertRow(const Row& row);
+    void updateRow(const Row& before, const Row& after);
+
+    db::Connection* connection_ = nullptr;
+    QString sql_;
+    QVariantList params_;
+    QString table_;
+    QStringList keys_;
+    std::function<QString(const QString&, const QString&)> cutter_;
+
+    QStringList fields_;
+    // fieldIndex by the name as asked for, so each spelling is searched once.
+    mutable QHash<QString, int> fieldIndexes_;
+    std::vector<QMetaType::Type> types_;
+    std::vector<Row> rows_;
+    int current_ = -1;
+    bool eof_ = true;
+    State state_ = State::Inactive;
+    Row buffer_;
+    QString sort_;
+};

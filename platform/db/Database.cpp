@@ -1,0 +1,323 @@
+#include "platform/db/Database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <sqlite3.h>
+
+namespace db {
+namespace {
+
+constexpr auto kSqliteCollation = "ERPTEXT";
+constexpr qsizetype kPreparedLimit = 64;
+
+// Where unixODBC finds the FreeTDS driver; the registered name serves when no file is found.
+QString freeTdsDriver()
+{
+    for (const char* p : {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so",
+                          "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so",
+                          "/usr/lib/odbc/libtdsodbc.so"}) {
+        if (QFileInfo::exists(QString::fromLatin1(p)))
+            return QString::fromLatin1(p);
+    }
+    return QStringLiteral("FreeTDS");
+}
+
+QString trimTrailingBlanks(QString s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    s.truncate(n);
+    return s;
+}
+
+// SQL Server's default collation: letter case and trailing blanks do not count.
+int compareErpText(void*, int lenA, const void* a, int lenB, const void* b)
+{
+    const QString sa = trimTrailingBlanks(QString::fromUtf8(static_cast<const char*>(a), lenA));
+    const QString sb = trimTrailingBlanks(QString::fromUtf8(static_cast<const char*>(b), lenB));
+    const int c = sa.compare(sb, Qt::CaseInsensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+sqlite3* sqliteHandle(const QSqlDatabase& d)
+{
+    const QVariant v = d.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+QString errorText(const QSqlError& e)
+{
+    QString t = e.text().trimmed();
+    return t.isEmpty() ? QStringLiteral("unbekannter Datenbankfehler") : t;
+}
+
+// SQLite keeps dates as ISO text; one form for all so that comparisons hold.
+QVariant bindable(const QVariant& v, Dialect d)
+{
+    if (d != Dialect::Sqlite || v.isNull())
+        return v;
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        return t.toString(t.time().msec() ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")
+                                          : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return QStringLiteral("1899-12-30 ") + v.toTime().toString(QStringLiteral("hh:mm:ss"));
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    default:
+        return v;
+    }
+}
+
+} // namespace
+
+Dialect dialectFor(const QString& driver)
+{
+    return driver.trimmed().compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0
+        ? Dialect::Sqlite
+        : Dialect::SqlServer;
+}
+
+QString braceQuote(const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    return QLatin1Char('{') + v + QLatin1Char('}');
+}
+
+QString odbcConnectionString(const ConnectionValues& v)
+{
+    QString host = v.server.trimmed();
+    if (host.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive))
+        host = host.mid(4);
+    QString port;
+    const qsizetype comma = host.lastIndexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        port = host.mid(comma + 1).trimmed();
+        host = host.left(comma).trimmed();
+    }
+    QString s = QStringLiteral("DRIVER=") + braceQuote(freeTdsDriver())
+        + QStringLiteral(";SERVER=") + braceQuote(host);
+    if (!port.isEmpty())
+        s += QStringLiteral(";PORT=") + braceQuote(port);
+    s += QStringLiteral(";DATABASE=") + braceQuote(v.database)
+        + QStringLiteral(";UID=") + braceQuote(v.user)
+        + QStringLiteral(";PWD=") + braceQuote(v.password)
+        + QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8");
+    return s;
+}
+
+QString connectionText(const ConnectionValues& v, const QString& programFolder)
+{
+    if (v.dialect() == Dialect::SqlServer)
+        return odbcConnectionString(v);
+    const QString file = v.database.trimmed();
+    if (file.isEmpty() || QDir::isAbsolutePath(file))
+        return file;
+    return programFolder + file;
+}
+
+QDateTime toDateTime(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime();
+    if (value.typeId() == QMetaType::QDate)
+        return QDateTime(value.toDate(), QTime(0, 0));
+    const QString s = value.toString().trimmed();
+    for (const char* form : {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss.zzz",
+                             "yyyy-MM-ddThh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd"}) {
+        const QDateTime t = QDateTime::fromString(s, QString::fromLatin1(form));
+        if (t.isValid())
+            return t;
+    }
+    return {};
+}
+
+Connection::Connection(QString name) : name_(std::move(name)) {}
+
+Connection::~Connection()
+{
+    close();
+    if (QSqlDatabase::contains(name_))
+        QSqlDatabase::removeDatabase(name_);
+}
+
+void Connection::open(const ConnectionValues& values, const QString& programFolder)
+{
+    close();
+    if (QSqlDatabase::contains(name_))
+        QSqlDatabase::removeDatabase(name_);
+    dialect_ = values.dialect();
+    const QString text = connectionText(values, programFolder);
+    if (dialect_ == Dialect::Sqlite) {
+        if (text.isEmpty())
+            throw DbError("Keine ERP-Datenbankdatei angegeben");
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        d.setDatabaseName(text);
+        d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!d.open())
+            throw DbError(errorText(d.lastError()).toStdString());
+        sqlite3* h = sqliteHandle(d);
+        if (!h || sqlite3_create_collation(h, kSqliteCollation, SQLITE_UTF8, nullptr, compareErpText) != SQLITE_OK) {
+            d.close();
+            throw DbError("SQLite-Sortierfolge konnte nicht angemeldet werden");
+        }
+        tryExec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // A commit waits for the log file only, not for every page of the database.
+        tryExec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        tryExec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        return;
+    }
+    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
+    d.setDatabaseName(text);
+    d.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15;SQL_ATTR_CONNECTION_TIMEOUT=60"));
+    if (!d.open())
+        throw DbError(errorText(d.lastError()).toStdString());
+}
+
+void Connection::close()
+{
+    prepared_.clear();
+    if (!QSqlDatabase::contains(name_))
+        return;
+    QSqlDatabase d = QSqlDatabase::database(name_, false);
+    if (d.isOpen())
+        d.close();
+}
+
+bool Connection::isOpen() const
+{
+    return QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen();
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(name_, false);
+}
+
+QSqlQuery Connection::exec(const QString& sql, const QVariantList& params) const
+{
+    if (!isOpen())
+        throw DbError("Keine Verbindung zur Datenbank");
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    bool ok;
+    if (params.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant& p : params)
+                q.addBindValue(bindable(p, dialect_));
+            ok = q.exec();
+        }
+    }
+    if (!ok)
+        throw DbError(errorText(q.lastError()).toStdString());
+    return q;
+}
+
+void Connection::write(const QString& sql, const QVariantList& params) const
+{
+    runPrepared(sql, params);
+}
+
+QVariant Connection::scalar(const QString& sql, const QVariantList& params) const
+{
+    QSqlQuery& q = runPrepared(sql, params);
+    const QVariant value = q.next() ? q.value(0) : QVariant();
+    // Read at once, so the statement is free for the next call.
+    q.finish();
+    return value;
+}
+
+QSqlQuery& Connection::runPrepared(const QString& sql, const QVariantList& params) const
+{
+    if (!isOpen())
+        throw DbError("Keine Verbindung zur Datenbank");
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+        // Statements built from changing column lists must not pile up.
+        if (prepared_.size() >= kPreparedLimit)
+            prepared_.clear();
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw DbError(errorText(q.lastError()).toStdString());
+        it = prepared_.emplace(sql, std::move(q)).first;
+    }
+    QSqlQuery& q = it->second;
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, bindable(params.at(i), dialect_));
+    if (!q.exec()) {
+        const std::string error = errorText(q.lastError()).toStdString();
+        prepared_.erase(it);
+        throw DbError(error);
+    }
+    return q;
+}
+
+bool Connection::tryExec(const QString& sql) const
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery q(database());
+    return q.exec(sql);
+}
+
+QString Connection::limitRows(const QString& select, int n) const
+{
+    if (dialect_ == Dialect::Sqlite)
+        return select + QStringLiteral(" LIMIT ") + QString::number(n);
+    QString s = select;
+    const qsizetype at = s.indexOf(QLatin1String("SELECT"), 0, Qt::CaseInsensitive);
+    qsizetype insertAt = at + 6;
+    const QString rest = s.mid(insertAt).trimmed();
+    if (rest.startsWith(QLatin1String("DISTINCT "), Qt::CaseInsensitive))
+        insertAt = s.indexOf(QLatin1String("DISTINCT"), insertAt, Qt::CaseInsensitive) + 8;
+    s.insert(insertAt, QStringLiteral(" TOP ") + QString::number(n));
+    return s;
+}
+
+void Connection::begin()
+{
+    if (!database().transaction())
+        throw DbError(errorText(database().lastError()).toStdString());
+}
+
+void Connection::commit()
+{
+    if (!database().commit())
+        throw DbError(errorText(database().lastError()).toStdString());
+}
+
+void Connection::rollback()
+{
+    database().rollback();
+}
+
+Transaction::~Transaction()
+{
+    if (!done_)
+        c_.rollback();
+}
+
+void Transaction::commit()
+{
+    c_.commit();
+    done_ = true;
+}
+
+} // namespace db

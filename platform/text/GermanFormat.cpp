@@ -1,0 +1,97 @@
+#include "platform/text/GermanFormat.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <cstdio>
+
+namespace german {
+
+QString dateToStr(const QDate& d)
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString timeToStr(const QTime& t)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'));
+}
+
+QString dateTimeToStr(const QDateTime& t)
+{
+    const QTime time = t.time();
+    if (time.hour() == 0 && time.minute() == 0 && time.second() == 0 && time.msec() == 0)
+        return dateToStr(t.date());
+    return dateToStr(t.date()) + QLatin1Char(' ') + timeToStr(time);
+}
+
+QString floatToStr(double v)
+{
+    if (std::isnan(v))
+        return QStringLiteral("NAN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15G", v);
+    QString s = QString::fromLatin1(buf);
+    // C writes "1E+20" and "1E-05"; the German general form is "1E20" and "1E-5".
+    const qsizetype e = s.indexOf(QLatin1Char('E'));
+    if (e >= 0) {
+        QString mantissa = s.left(e);
+        QString exponent = s.mid(e + 1);
+        const bool negative = exponent.startsWith(QLatin1Char('-'));
+        exponent.remove(0, 1);
+        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0')))
+            exponent.remove(0, 1);
+        s = mantissa + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
+    }
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
+}
+
+std::optional<double> strToFloat(const QString& text)
+{
+    static const QRegularExpression number(
+        QStringLiteral(R"(^\s*([+-]?)(\d*)(?:,(\d*))?(?:[eE]([+-]?\d+))?\s*$)"));
+    const auto m = number.match(text);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return std::nullopt;
+    QString c = m.captured(1) + (m.captured(2).isEmpty() ? QStringLiteral("0") : m.captured(2));
+    if (!m.captured(3).isEmpty())
+        c += QLatin1Char('.') + m.captured(3);
+    if (!m.captured(4).isEmpty())
+        c += QLatin1Char('e') + m.captured(4);
+    bool ok = false;
+    const double v = c.toDouble(&ok); // QString::toDouble is locale-independent
+    if (!ok || std::isinf(v))
+        return std::nullopt;
+    return v;
+}
+
+double strToFloatDef(const QString& text, double fallback)
+{
+    return strToFloat(text).value_or(fallback);
+}
+
+std::optional<QDateTime> strToDateTime(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    const QTime t = m.captured(4).isEmpty()
+        ? QTime(0, 0)
+        : QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!d.isValid() || !t.isValid())
+        return std::nullopt;
+    return QDateTime(d, t);
+}
+
+} // namespace german

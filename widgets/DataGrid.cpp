@@ -1,0 +1,266 @@
+#include "widgets/DataGrid.h"
+
+#include "platform/db/DataSet.h"
+#include "platform/text/GermanFormat.h"
+#include "platform/text/IniFile.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
+
+namespace grid {
+namespace {
+
+bool isDigitChar(QChar c)
+{
+    return c == QLatin1Char('#') || c == QLatin1Char('0') || c == QLatin1Char(',') || c == QLatin1Char('.');
+}
+
+QString unquoted(QString text)
+{
+    text.remove(QLatin1Char('"'));
+    text.remove(QLatin1Char('\''));
+    return text;
+}
+
+QString groupThousands(const QString& digits)
+{
+    QString out;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += QLatin1Char('.');
+        out += digits[i];
+    }
+    return out;
+}
+
+} // namespace
+
+QString formatNumber(double value, const QString& format)
+{
+    const QString section = format.section(QLatin1Char(';'), 0, 0);
+    const qsizetype start = std::find_if(section.begin(), section.end(), isDigitChar) - section.begin();
+    qsizetype end = start;
+    while (end < section.size() && isDigitChar(section[end]))
+        ++end;
+    if (start == end)
+        return german::floatToStr(value);
+    const QString pattern = section.mid(start, end - start);
+    const qsizetype point = pattern.indexOf(QLatin1Char('.'));
+    const QString intPart = point < 0 ? pattern : pattern.left(point);
+    const QString fracPart = point < 0 ? QString() : pattern.mid(point + 1);
+    const int maxDecimals = int(fracPart.count(QLatin1Char('0')) + fracPart.count(QLatin1Char('#')));
+    const int minDecimals = int(fracPart.count(QLatin1Char('0')));
+    const int minDigits = int(intPart.count(QLatin1Char('0')));
+
+    QString fixed = QString::number(std::fabs(value), 'f', maxDecimals);
+    QString digits = fixed.section(QLatin1Char('.'), 0, 0);
+    QString decimals = fixed.section(QLatin1Char('.'), 1, 1);
+    while (decimals.size() > minDecimals && decimals.endsWith(QLatin1Char('0')))
+        decimals.chop(1);
+    if (digits == QLatin1String("0") && minDigits == 0)
+        digits.clear();
+    while (digits.size() < minDigits)
+        digits.prepend(QLatin1Char('0'));
+    if (intPart.contains(QLatin1Char(',')))
+        digits = groupThousands(digits);
+    QString number = decimals.isEmpty() ? digits : digits + QLatin1Char(',') + decimals;
+    const bool zero = std::all_of(number.begin(), number.end(), [](QChar c) { return !c.isDigit() || c == QLatin1Char('0'); });
+    if (value < 0 && !zero)
+        number.prepend(QLatin1Char('-'));
+    return unquoted(section.left(start)) + number + unquoted(section.mid(end));
+}
+
+QString nextSortText(const QString& current, QString feld, bool ctrl)
+{
+    if (feld.contains(QLatin1Char(' ')))
+        feld = QLatin1Char('[') + feld + QLatin1Char(']');
+    if (!ctrl)
+        return current == feld ? feld + QStringLiteral(" DESC") : feld;
+    return current.isEmpty() ? feld : current + QLatin1Char(',') + feld;
+}
+
+// ---- GridModel
+
+GridModel::GridModel(DataSet& dataSet, QObject* parent) : QIdentityProxyModel(parent), ds_(dataSet)
+{
+    setSourceModel(&dataSet);
+}
+
+void GridModel::setTitles(QHash<QString, QString> titles)
+{
+    titles_ = std::move(titles);
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
+}
+
+void GridModel::setFloatFormats(QHash<QString, QString> formats)
+{
+    floatFormats_ = std::move(formats);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void GridModel::setTitleImageRule(std::function<TitleImage(const QString&)> rule)
+{
+    titleImage_ = std::move(rule);
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
+}
+
+QString GridModel::fieldAt(int column) const
+{
+    return ds_.fieldNames().value(column);
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::DisplayRole && index.isValid()) {
+        const QString field = fieldAt(index.column());
+        const auto format = floatFormats_.constFind(field);
+        const QVariant v = QIdentityProxyModel::data(index, Qt::EditRole);
+        if (format != floatFormats_.constEnd() && !v.isNull() && ds_.fieldType(field) == QMetaType::Double)
+            return formatNumber(v.toDouble(), *format);
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    const QString field = fieldAt(section);
+    if (role == Qt::DisplayRole)
+        return titles_.value(field.toLower(), field);
+    if (role != Qt::DecorationRole && role != Qt::UserRole)
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    const TitleImage image = titleImage_ ? titleImage_(field) : TitleImage::None;
+    if (role == Qt::UserRole)
+        return int(image);
+    if (image == TitleImage::None)
+        return {};
+    const QStyle::StandardPixmap pixmap = image == TitleImage::Ascending ? QStyle::SP_ArrowUp
+        : image == TitleImage::Descending                                  ? QStyle::SP_ArrowDown
+                                                                           : QStyle::SP_TitleBarMenuButton;
+    return QApplication::style()->standardIcon(pixmap);
+}
+
+// ---- DataGrid
+
+DataGrid::DataGrid(DataSet& dataSet, QWidget* parent) : QTableView(parent), ds_(dataSet), model_(dataSet, this)
+{
+    setModel(&model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->viewport()->installEventFilter(this);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) { emit titleClicked(model_.fieldAt(section), ctrlOnPress_); });
+    // Opening and sorting reset the rows; the columns keep their layout and widths.
+    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { keepWidths(); });
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] { applyLayout(); });
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonPress)
+        ctrlOnPress_ = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ControlModifier);
+    return QTableView::eventFilter(watched, event);
+}
+
+void DataGrid::setMemo(const QString& field, bool memo)
+{
+    if (memo)
+        memo_.insert(field.toLower());
+    else
+        memo_.remove(field.toLower());
+}
+
+bool DataGrid::isMemo(const QString& field) const
+{
+    return memo_.contains(field.toLower());
+}
+
+void DataGrid::keepWidths()
+{
+    for (int i = 0; i < model_.columnCount(); ++i)
+        if (!isColumnHidden(i))
+            widths_.insert(model_.fieldAt(i).toLower(), columnWidth(i));
+}
+
+void DataGrid::applyLayout()
+{
+    QHeaderView* header = horizontalHeader();
+    const int n = model_.columnCount();
+    for (int i = 0; i < n; ++i)
+        setColumnHidden(i, !layout_.empty());
+    int position = 0;
+    for (const Column& c : layout_) {
+        const int logical = ds_.fieldIndex(c.field);
+        if (logical < 0 || !isColumnHidden(logical))
+            continue;
+        setColumnHidden(logical, false);
+        header->moveSection(header->visualIndex(logical), position++);
+    }
+    for (int i = 0; i < n; ++i) {
+        const int width = widths_.value(model_.fieldAt(i).toLower(), 0);
+        if (width > 0)
+            setColumnWidth(i, width);
+    }
+}
+
+std::vector<Column> DataGrid::columns() const
+{
+    std::vector<Column> out;
+    const QHeaderView* header = horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (isColumnHidden(logical))
+            continue;
+        out.push_back({model_.fieldAt(logical), model_.headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString(),
+                       columnWidth(logical)});
+    }
+    return out;
+}
+
+void DataGrid::setColumns(std::vector<Column> columns)
+{
+    QHash<QString, QString> titles;
+    for (const Column& c : columns) {
+        titles.insert(c.field.toLower(), c.title.isEmpty() ? c.field : c.title);
+        if (c.width > 0)
+            widths_.insert(c.field.toLower(), c.width);
+    }
+    layout_ = std::move(columns);
+    model_.setTitles(std::move(titles));
+    applyLayout();
+}
+
+void DataGrid::saveLayout(IniFile& ini, const QString& section) const
+{
+    const std::vector<Column> shown = columns();
+    ini.eraseSection(section);
+    ini.writeString(section, QStringLiteral("Anzahl"), QString::number(shown.size()));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QString entry = shown[i].field + QLatin1Char('\t') + QString::number(shown[i].width) + QLatin1Char('\t') + shown[i].title;
+        ini.writeString(section, QStringLiteral("Spalte%1").arg(i + 1), entry);
+    }
+}
+
+bool DataGrid::loadLayout(const IniFile& ini, const QString& section)
+{
+    const int count = ini.readString(section, QStringLiteral("Anzahl"), QStringLiteral("0")).toInt();
+    std::vector<Column> columns;
+    for (int i = 1; i <= count; ++i) {
+        const QStringList parts = ini.readString(section, QStringLiteral("Spalte%1").arg(i), QString()).split(QLatin1Char('\t'));
+        if (!parts[0].isEmpty())
+            columns.push_back({parts[0], parts.value(2, parts[0]), parts.value(1).toInt()});
+    }
+    if (columns.empty())
+        return false;
+    setColumns(std::move(columns));
+    return true;
+}
+
+} // namespace grid
