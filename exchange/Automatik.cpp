@@ -24,6 +24,8 @@ Automatik::Automatik(AppContext& ctx, Log& log, ExchangeLogic& exchange, Schedul
     , http_(std::move(http))
     , services_{ctx, log, exchange, http_}
 {
+    // An order file met during a run logs what would ask a person.
+    exchange.schritt2.intake.unattended = [&schedule] { return schedule.runInProgress(); };
 }
 
 ShopImporter* Automatik::importerFor(const ImporterEntry& entry)

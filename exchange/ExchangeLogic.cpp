@@ -5,7 +5,9 @@
 #include "core/Log.h"
 
 ExchangeLogic::ExchangeLogic(AppContext& ctx, Log& log, TDM2& dm, TGF& gf, ExchangeView& view)
-    : shops(ctx, log, dm.ADOConnection1, gf), orders(dm, gf, shops), ctx_(ctx), log_(log), dm_(dm), view_(view)
+    : shops(ctx, log, dm.ADOConnection1, gf), orders(dm, gf, shops),
+      schritt2(ctx, log, shops, orders, [this](Seite page) { activatePage(page); }), ctx_(ctx), log_(log), dm_(dm),
+      view_(view)
 {
     shops.queryShops.afterScroll = [this] { btnaktualisiereneinstellungen2Click(); };
 }

@@ -2,6 +2,7 @@
 
 #include "exchange/OrderRows.h"
 #include "exchange/ShopDefinitions.h"
+#include "exchange/grid/GridPage.h"
 #include "platform/db/DataSet.h"
 #include "platform/text/IniFile.h"
 
@@ -49,6 +50,8 @@ public:
 
     ShopDefinitions shops;
     OrderRows orders;
+    // The page "Schritt 2": assignment grid, grid imports and order file intake.
+    GridPage schritt2;
     DataSet queryKontaktgruppen;
     DataSet queryPfandarten;
     DataSet queryposartikel;

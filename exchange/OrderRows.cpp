@@ -7,6 +7,7 @@
 #include "platform/text/Text.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 
 namespace {
@@ -86,6 +87,41 @@ void OrderRows::writeOrder(const std::vector<OrderPosition>& positions)
     }
     shopItems_.remove(QString());
     orders_.remove(QString());
+}
+
+std::optional<OrderPosition> OrderRows::firstRowOfOrder(const QString& orderId) const
+{
+    QSqlQuery q = dm_.ADOConnection1.exec(
+        dm_.ADOConnection1.limitRows(
+            QStringLiteral("SELECT * FROM AuftragImport WHERE ShopBezeichnung = ? AND OrderID = ? ORDER BY OrderID"), 1),
+        {shops_.currentShop(), orderId});
+    if (!q.next())
+        return std::nullopt;
+    OrderPosition row;
+    const QSqlRecord record = q.record();
+    for (int i = 0; i < record.count(); ++i)
+        row.insert(record.fieldName(i), q.value(i));
+    return row;
+}
+
+void OrderRows::updateOrderRow(const QString& id, const OrderPosition& values)
+{
+    try {
+        db::Transaction transaction(dm_.ADOConnection1);
+        if (!querySI.isOpen() || !querySI.locate(QStringLiteral("ID"), id))
+            throw db::DbError("Die Auftragszeile ist nicht mehr vorhanden");
+        querySI.edit();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            querySI.setValue(it.key(), it.value());
+        querySI.post();
+        transaction.commit();
+    } catch (...) {
+        querySI.cancel();
+        querySI.refresh();
+        collectKeys();
+        throw;
+    }
+    orders_.insert(querySI.text(QStringLiteral("OrderID")));
 }
 
 void OrderRows::querySINewRecord()

@@ -38,6 +38,12 @@ public:
     bool hasOrder(const QString& orderId) const;
     // Appends every position of one order in one transaction: all rows or none.
     void writeOrder(const std::vector<OrderPosition>& positions);
+    // Every column of the current shop's first row of an order, ID included; none when the
+    // shop has no row of it.
+    std::optional<OrderPosition> firstRowOfOrder(const QString& orderId) const;
+    // Writes the values over the row with that ID (the before-post rules run), in one
+    // transaction: all values or none.
+    void updateOrderRow(const QString& id, const OrderPosition& values);
 
     void querySINewRecord();
     void querySIBeforePost();

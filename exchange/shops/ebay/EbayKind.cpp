@@ -1,8 +1,20 @@
 #include "exchange/shops/ebay/EbayKind.h"
 
+#include "exchange/ExchangeLogic.h"
+
 namespace {
 
 using namespace shopform;
+
+// The folder scan of the shop's input folder.
+class FolderImport : public ShopImporter {
+public:
+    explicit FolderImport(OrderFileIntake& intake) : intake_(intake) {}
+    void import() override { intake_.importebay(); }
+
+private:
+    OrderFileIntake& intake_;
+};
 
 const SettingsTab& settingsTab()
 {
@@ -20,7 +32,9 @@ namespace ebay {
 
 const ShopKind& kind()
 {
-    static const ShopKind k{"Ebay", &settingsTab(), {{"importebay"}}, /*files*/ true};
+    static const ShopKind k{"Ebay", &settingsTab(), {{"importebay", nullptr, [](ExchangeServices& s) {
+                                  return std::make_unique<FolderImport>(s.exchange.schritt2.intake);
+                              }}}, /*files*/ true};
     return k;
 }
 
