@@ -43,7 +43,7 @@ protected:
                 {QStringLiteral("ShopLaenderkuerzel"), QStringLiteral("DE")}};
     }
 
-    Harness h;
+    Headless h;
     QString shopName = QStringLiteral("O'Neil's Laden");
     ShopDefinitions shops{h.program.ctx, h.program.log, h.dm().ADOConnection1, *h.program.GF};
     OrderRows orders{h.dm(), *h.program.GF, shops};

@@ -28,7 +28,7 @@ TEST(Shops, FileNameOfAShopKeepsOnlySafeCharacters)
 
 TEST(Shops, MalformedFurtherSettingsReadAsDefaultsAndTheNextSaveWritesSoundValues)
 {
-    Harness h;
+    Headless h;
     h.start();
     db::Connection& erp = h.dm().ADOConnection1;
     const QString longName = q("Ein sehr langer Shopname mit Überlänge");

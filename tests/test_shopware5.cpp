@@ -64,7 +64,9 @@ QString q(const char* s)
 }
 
 // The embedded ERP after a start; every test adds its shops, each with its own fake peer.
-class Shopware5Test : public ::testing::Test {
+// The importer runs without windows; the dispatcher's test has the whole program.
+template <class Env>
+class Shopware5Base : public ::testing::Test {
 protected:
     void SetUp() override { h.start(); }
 
@@ -134,7 +136,7 @@ protected:
         return out;
     }
 
-    Harness h;
+    Env h;
     std::vector<std::unique_ptr<ShopwareServer>> servers;
     ShopDefinitions shops{h.program.ctx, h.program.log, h.dm().ADOConnection1, *h.program.GF};
     OrderRows orders{h.dm(), *h.program.GF, shops};
@@ -142,6 +144,9 @@ protected:
     http::Options options = http::Options::forProgramFolder(h.home());
     ShopwareImport importer{h.program.ctx, h.program.log, shops, orders, [this](Seite s) { pages.push_back(s); }, options};
 };
+
+using Shopware5Test = Shopware5Base<Headless>;
+using Shopware5DispatchTest = Shopware5Base<Harness>;
 
 TEST_F(Shopware5Test, ResumeNumberStopsBeforeTheFirstOrderThatDidNotGoThrough)
 {
@@ -380,7 +385,7 @@ TEST_F(Shopware5Test, ARefusedListRequestEndsTheImport)
               "Basic " + QByteArray("api-user:anderes").toBase64().toStdString());
 }
 
-TEST_F(Shopware5Test, ImportThroughTheDispatcher)
+TEST_F(Shopware5DispatchTest, ImportThroughTheDispatcher)
 {
     ShopwareServer& server = addShop(q("Laden"));
     for (int id : {1000, 1001})

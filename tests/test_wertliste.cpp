@@ -106,7 +106,7 @@ TEST(Wertliste, MalformedValuesReadAsDefaultsAndAreReported)
 
 TEST(Wertliste, ASecondShopNeverKeepsTheFirstShopsValuesAndProblemsAreLogged)
 {
-    Harness h;
+    Headless h;
     TGF& gf = *h.program.GF;
     gf.RSELIST = wertliste::toList(everyField());
     gf.RSELISTtoRECORD();

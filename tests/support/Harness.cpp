@@ -1,9 +1,12 @@
 #include "support/Harness.h"
 
+#include "core/DatabaseChecker.h"
+#include "core/GF.h"
 #include "platform/text/IniFile.h"
 
 #include <QFile>
 #include <QListView>
+#include <stdexcept>
 
 TempHome::TempHome() : previous_(qgetenv("RAVUDAZORO_HOME"))
 {
@@ -23,12 +26,26 @@ QString TempHome::path() const
     return dir_.path() + QLatin1Char('/');
 }
 
-Harness::Harness(const QDateTime& start) : clock(start), program(clock)
+TestFolder::TestFolder(const QDateTime& start) : clock(start)
 {
-    // No test reaches the maker's IP-echo page.
     IniFile ini(home() + QStringLiteral("RavudAzoro.ini"));
     ini.writeString(QStringLiteral("Hersteller"), QStringLiteral("IPEcho"), QString());
     ini.save();
+}
+
+QStringList TestFolder::logLines() const
+{
+    QFile f(home() + QStringLiteral("log/") + clock.now().toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+Harness::Harness(const QDateTime& start) : TestFolder(start), program(clock)
+{
     program.create();
 }
 
@@ -51,19 +68,29 @@ void Harness::seedSettings(const LocalSysdat& row)
     dm().disconnectSettings();
 }
 
-QStringList Harness::logLines() const
-{
-    QFile f(home() + QStringLiteral("log/") + clock.now().toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 QStringList Harness::memoLines() const
 {
     auto* memo = program.Form1->findChild<QListView*>(QStringLiteral("memolog"));
     return static_cast<const LogMemo*>(memo->model())->lines();
+}
+
+Headless::Headless(const QDateTime& start) : TestFolder(start), program(clock)
+{
+    setupProgramFolders(program.ctx);
+    program.DM2 = std::make_unique<TDM2>(program.ctx);
+    program.GF = std::make_unique<TGF>(program.log);
+    program.DatabaseChecker = std::make_unique<TDatabaseChecker>(program.DM2->ADOConnection1);
+    startup_ = std::make_unique<Startup>(program.ctx, program.log, *program.DM2, *program.DatabaseChecker, *this);
+}
+
+Headless::~Headless() = default;
+
+void Headless::start()
+{
+    startup_->Timer1Timer();
+}
+
+void Headless::showConnectionDialog()
+{
+    throw std::runtime_error("no connection to the ERP database");
 }

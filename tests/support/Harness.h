@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/CoreObjects.h"
 #include "core/DM2.h"
-#include "ui/MainWindow.h"
-#include "shell/Program.h"
+#include "core/Startup.h"
 #include "platform/Clock.h"
+#include "shell/Program.h"
+#include "ui/MainWindow.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,24 +22,59 @@ private:
     QByteArray previous_;
 };
 
-// The whole program on a temporary folder with a fixed clock, its main window offscreen.
-class Harness {
+// A temporary program folder with a fixed clock, where no test reaches the maker's servers.
+class TestFolder {
 public:
-    explicit Harness(const QDateTime& start = QDateTime(QDate(2026, 12, 10), QTime(10, 0, 17)));
+    static QDateTime defaultStart() { return QDateTime(QDate(2026, 12, 10), QTime(10, 0, 17)); }
+
+    explicit TestFolder(const QDateTime& start);
+
+    QString home() const { return home_.path(); }
+    // The lines of the day file of the clock's date, oldest first.
+    QStringList logLines() const;
+
+    TempHome home_;
+    FixedClock clock;
+};
+
+// The whole program on a temporary folder, its main window offscreen.
+class Harness : public TestFolder {
+public:
+    explicit Harness(const QDateTime& start = defaultStart());
 
     // Shows the main window and runs the start-up step at once.
     void start();
     // Settings written before the first start (the settings file is created when missing).
     void seedSettings(const LocalSysdat& row);
 
-    QString home() const { return home_.path(); }
-    // The lines of the day file of the clock's date, oldest first.
-    QStringList logLines() const;
     QStringList memoLines() const;
 
-    TempHome home_;
-    FixedClock clock;
     Program program;
     TForm1& form() { return *program.Form1; }
     TDM2& dm() { return *program.DM2; }
+};
+
+// The program's logic without any window: context, log, data module with the settings file
+// and the embedded ERP, helper module and schema upgrade, as a start-up step leaves them.
+class Headless : public TestFolder, public StartupView {
+public:
+    explicit Headless(const QDateTime& start = defaultStart());
+    ~Headless() override;
+
+    // The start-up step; a connection that fails raises, since nobody could change the settings.
+    void start();
+
+    CoreObjects program;
+    TDM2& dm() { return *program.DM2; }
+
+private:
+    void setStatusPanel(int, const QString&) override {}
+    void setCaption(const QString&) override {}
+    void setInfoPanel(const QString&) override {}
+    void showConnectionDialog() override;
+    void showChangelog(const QString&) override {}
+    void hideChangelog() override {}
+    void alarmsetzen() override {}
+
+    std::unique_ptr<Startup> startup_;
 };
