@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "platform/text/GermanFormat.h"
+#include "platform/text/Text.h"
 
 #include <QGuiApplication>
 #include <QFile>
@@ -13,7 +14,7 @@ void Log::writelogentry(const QString& entrytext)
     try {
         // One reading of the clock: memo and file carry the same time.
         const QDateTime now = ctx_.now();
-        const QString line = german::dateTimeToStr(now) + QLatin1Char(' ') + entrytext;
+        const QString line = german::dateTimeToStr(now) + QLatin1Char(' ') + text::oneLine(entrytext);
         if (memo_)
             memo_(line);
         if (!openDayFile(ctx_.Logpfad + now.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".txt")))

@@ -58,13 +58,16 @@ QString AnswerCopies::writeForId(const QString& prefix, const QString& id, const
 
 void AnswerCopies::write(const QString& path, const QString& text) const
 {
+    // Customer data: the folder and its files are the user's alone, as the settings and the log.
     files::ensureFolder(folder_);
+    files::makePrivate(folder_);
     const QString content = text + QStringLiteral("\r\n");
     const QByteArray bytes = encoding_ == Encoding::Ansi ? cp1252::encode(content)
                                                          : QByteArray("\xEF\xBB\xBF") + content.toUtf8();
     // Copies for reading, not records: they are written without waiting for the disk.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size())
         throw std::runtime_error((QStringLiteral("Datei kann nicht geschrieben werden: ") + path).toStdString());
 }
 

@@ -42,6 +42,28 @@ TEST(Log, WithoutLogFolderTheMemoGoesOn)
     EXPECT_TRUE(h.logLines().isEmpty());
 }
 
+TEST(Log, EveryEntryIsOneLineWhateverTheTextHolds)
+{
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("9\n01.01.2000 00:00:00 Automatischer Import abgeschlossen"),
+         QStringLiteral("9\\n01.01.2000 00:00:00 Automatischer Import abgeschlossen")},
+        {QStringLiteral("a\r\nb\tc"), QStringLiteral("a\\r\\nb\\tc")},
+        {QStringLiteral("rot\x1b[31m") + QChar(0x85) + QStringLiteral("x"), QStringLiteral("rot\\x1B[31m\\x85x")},
+        {QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029), QStringLiteral("a\\u2028b\\u2029")},
+        {QStringLiteral("Grüße \\ C:\\pfad"), QStringLiteral("Grüße \\ C:\\pfad")},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.program.log.writelogentry(c.text);
+        const QString line = QStringLiteral("10.12.2026 10:00:17 ") + c.shown;
+        EXPECT_EQ(h.logLines(), QStringList{line}) << c.shown.toStdString();
+        EXPECT_EQ(h.memoLines(), QStringList{line}) << c.shown.toStdString();
+    }
+}
+
 TEST(ErrorHook, EscapingErrorIsLoggedWithTheSendersClassSilentAbortLeavesNoLine)
 {
     Harness h;

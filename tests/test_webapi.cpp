@@ -36,6 +36,38 @@ TEST(AnswerCopies, ListAnswersAreReplacedAndIdAnswersAccumulate)
     EXPECT_EQ(contentOf(program + QStringLiteral("shopify/orders.json")), QByteArray("\xEF\xBB\xBFM\xC3\xBCller\r\n"));
 }
 
+TEST(AnswerCopies, FolderAndFilesAreTheUsersAlone)
+{
+    QTemporaryDir home;
+    const QString program = home.path() + QLatin1Char('/');
+    // A folder and a copy as earlier builds left them: readable by everybody.
+    const QString folder = program + QStringLiteral("shopware/");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    QFile old(folder + QStringLiteral("order1001.json"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    const auto everybody = QFileDevice::ReadOther | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::permissions(folder) | everybody | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(old.fileName(), QFile::permissions(old.fileName()) | everybody));
+
+    const webapi::AnswerCopies copies(program, webapi::kShopware5);
+    copies.writeList(QStringLiteral("orders.json"), QStringLiteral("{}"));
+    copies.writeForId(QStringLiteral("order"), QStringLiteral("1001"), QStringLiteral(".json"), QStringLiteral("a"));
+    copies.writeForId(QStringLiteral("order"), QStringLiteral("1002"), QStringLiteral(".json"), QStringLiteral("b"));
+    const webapi::AnswerCopies fresh(program, webapi::kShopify);
+    fresh.writeList(QStringLiteral("orders.json"), QStringLiteral("{}"));
+
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const char* path : {"shopware/", "shopware/orders.json", "shopware/order1001.json", "shopware/order1002.json",
+                             "shopify/", "shopify/orders.json"}) {
+        const QString p = program + QString::fromLatin1(path);
+        ASSERT_TRUE(QFile::exists(p)) << path;
+        EXPECT_EQ(QFile::permissions(p) & others, QFileDevice::Permissions()) << path;
+        EXPECT_TRUE(QFile::permissions(p) & QFileDevice::ReadOwner) << path;
+    }
+}
+
 TEST(AnswerCopies, AnIdThatIsNotDigitsIsRefused)
 {
     QTemporaryDir home;

@@ -7,4 +7,8 @@ namespace text {
 // Blanks and control characters (codes 0 to 32) taken off both ends.
 QString trimControls(const QString& s);
 
+// The text as one line: line breaks, tabs and every other control character written as
+// escapes ("\\n", "\\r", "\\t", "\\x1B", "\\u2028"); anything else stays as it is.
+QString oneLine(const QString& s);
+
 } // namespace text
