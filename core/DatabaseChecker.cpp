@@ -74,8 +74,8 @@ constexpr std::array<Statement, 125> kStatements{{
     whole("CREATE TABLE dbo.ShopZB (ShopBezeichnung NVARCHAR(25) NOT NULL, "
           "ShopZahlungArt NVARCHAR(40) NOT NULL, "
           "VelmoZB INTEGER) ",
-          "CREATE TABLE ShopZB (ShopBezeichnung NVARCHAR(25) COLLATE ERPTEXT NOT NULL, "
-          "ShopZahlungArt NVARCHAR(40) COLLATE ERPTEXT NOT NULL, VelmoZB INTEGER, "
+          "CREATE TABLE ShopZB (ShopBezeichnung NVARCHAR(25) COLLATE NOCASE NOT NULL, "
+          "ShopZahlungArt NVARCHAR(40) COLLATE NOCASE NOT NULL, VelmoZB INTEGER, "
           "PRIMARY KEY (ShopBezeichnung, ShopZahlungArt), "
           "CONSTRAINT AuftragImportShopEinstellungenShopZB FOREIGN KEY (ShopBezeichnung) "
           "REFERENCES AuftragImportShopEinstellungen (ShopBezeichnung) ON DELETE CASCADE ON UPDATE CASCADE)"),
@@ -91,10 +91,10 @@ constexpr std::array<Statement, 125> kStatements{{
           "ShopwareArtikelID NVARCHAR(25), "
           "ShopwareLastChange DATETIME, "
           "ShopwareDATA NVARCHAR(MAX)) ",
-          "CREATE TABLE ShopImportierteArtikel (ShopBezeichnung NVARCHAR(25) COLLATE ERPTEXT NOT NULL, "
-          "ShopArtikelnummer NVARCHAR(25) COLLATE ERPTEXT NOT NULL, "
-          "VelmoArtikelnummer NVARCHAR(25) COLLATE ERPTEXT, ShopwareArtikelID NVARCHAR(25) COLLATE ERPTEXT, "
-          "ShopwareLastChange DATETIME, ShopwareDATA TEXT COLLATE ERPTEXT, "
+          "CREATE TABLE ShopImportierteArtikel (ShopBezeichnung NVARCHAR(25) COLLATE NOCASE NOT NULL, "
+          "ShopArtikelnummer NVARCHAR(25) COLLATE NOCASE NOT NULL, "
+          "VelmoArtikelnummer NVARCHAR(25) COLLATE NOCASE, ShopwareArtikelID NVARCHAR(25) COLLATE NOCASE, "
+          "ShopwareLastChange DATETIME, ShopwareDATA TEXT COLLATE NOCASE, "
           "PRIMARY KEY (ShopBezeichnung, ShopArtikelnummer), "
           "CONSTRAINT AuftragImportShopEinstellungenShopImportierteArtikel FOREIGN KEY (ShopBezeichnung) "
           "REFERENCES AuftragImportShopEinstellungen (ShopBezeichnung) ON DELETE CASCADE ON UPDATE CASCADE)"),

@@ -1,5 +1,7 @@
 #include "core/ErpLayout.h"
 
+#include "platform/text/Text.h"
+
 #include <QHash>
 
 namespace erp {
@@ -347,13 +349,7 @@ int columnWidth(const QString& table, const QString& column)
 
 QString cutToWidth(const QString& table, const QString& column, const QString& text)
 {
-    const int width = columnWidth(table, column);
-    if (width <= 0 || text.size() <= width)
-        return text;
-    qsizetype n = width;
-    if (text.at(n - 1).isHighSurrogate())
-        --n;
-    return text.left(n);
+    return text::cutToWidth(text, columnWidth(table, column));
 }
 
 QString sqlServerType(const Column& col)
@@ -375,9 +371,9 @@ QString sqliteType(const QString& sqlServerTypeText)
 {
     const QString upper = sqlServerTypeText.trimmed().toUpper();
     if (upper == QLatin1String("NVARCHAR(MAX)"))
-        return QStringLiteral("TEXT COLLATE ERPTEXT");
+        return QStringLiteral("TEXT COLLATE NOCASE");
     if (upper.startsWith(QLatin1String("NVARCHAR(")) || upper == QLatin1String("UNIQUEIDENTIFIER"))
-        return upper + QStringLiteral(" COLLATE ERPTEXT");
+        return upper + QStringLiteral(" COLLATE NOCASE");
     return sqlServerTypeText;
 }
 

@@ -1,6 +1,7 @@
 #include "core/Wertliste.h"
 
 #include "platform/text/GermanFormat.h"
+#include "platform/text/Text.h"
 
 #include <QRegularExpression>
 #include <variant>
@@ -98,7 +99,7 @@ const SettingField kSettings[] = {
     {"AuchOrderIDinBezeichnung", &S::AuchOrderIDinBezeichnung, 0},
 };
 
-QString encode(const QString& v, int width) { return v.left(width); }
+QString encode(const QString& v, int width) { return text::cutToWidth(v, width); }
 QString encode(int v, int) { return QString::number(v); }
 QString encode(double v, int) { return german::floatToStr(v); }
 QString encode(bool v, int) { return v ? QStringLiteral("-1") : QStringLiteral("0"); }
@@ -107,7 +108,7 @@ QString encode(const QTime& v, int) { return german::timeToStr(v); }
 // Each decoder gives the problem text, or an empty text when the value was read.
 QString decode(const QString& text, int width, QString& out)
 {
-    out = text.left(width);
+    out = text::cutToWidth(text, width);
     return {};
 }
 
@@ -162,7 +163,7 @@ Wertliste toList(const TLieferanschriftR& r)
 {
     Wertliste list;
     for (const AddressField& f : kAddress)
-        list.add(QLatin1String(f.name), (r.*f.member).left(f.width));
+        list.add(QLatin1String(f.name), text::cutToWidth(r.*f.member, f.width));
     return list;
 }
 
@@ -170,7 +171,7 @@ TLieferanschriftR lieferanschrift(const Wertliste& list)
 {
     TLieferanschriftR r;
     for (const AddressField& f : kAddress)
-        r.*f.member = list.value(QLatin1String(f.name)).left(f.width);
+        r.*f.member = text::cutToWidth(list.value(QLatin1String(f.name)), f.width);
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "core/ErpLayout.h"
 #include "support/Harness.h"
 
+#include <QProcess>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST(ErpLayout, SqlServerStatementsAreTheUpgradeTexts)
         EXPECT_EQ(TDatabaseChecker::statementText(c.number, db::Dialect::SqlServer), QString::fromLatin1(c.text))
             << "#" << c.number;
     EXPECT_EQ(TDatabaseChecker::statementText(117, db::Dialect::Sqlite),
-              QStringLiteral("ALTER TABLE Artikel ADD LangtextMitArtikelset TEXT COLLATE ERPTEXT"));
+              QStringLiteral("ALTER TABLE Artikel ADD LangtextMitArtikelset TEXT COLLATE NOCASE"));
 }
 
 TEST(ErpLayout, EmbeddedErpComparesTextLikeTheServer)
@@ -120,4 +121,67 @@ TEST(ErpLayout, EmbeddedErpComparesTextLikeTheServer)
     EXPECT_THROW(erp.exec(QStringLiteral("INSERT INTO Laender (Laenderkuerzel) VALUES (?)"), {QStringLiteral("at ")}),
                  db::DbError);
     erp.close();
+}
+
+namespace {
+
+// Runs the stock sqlite3 tool on a file; its output, or the error text when it failed.
+QString stockSqlite(const QString& file, const QString& sql)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file, sql});
+    if (!tool.waitForFinished(30000))
+        return QStringLiteral("<sqlite3 did not run>");
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    return tool.exitCode() == 0 ? out : QStringLiteral("<error> ") + QString::fromUtf8(tool.readAllStandardError());
+}
+
+} // namespace
+
+TEST(ErpLayout, StockSqliteToolReadsAndEditsTheEmbeddedErp)
+{
+    TempHome home;
+    const QString file = home.path() + QStringLiteral("erp.db");
+    {
+        db::Connection erp(QStringLiteral("stock"));
+        erp.open({QString(), file, QString(), QString(), QStringLiteral("SQLite")}, QString());
+        ASSERT_TRUE(erp::createEmbeddedWhenEmpty(erp));
+        TDatabaseChecker(erp).datenbankcheck();
+        erp.exec(QStringLiteral("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt) VALUES ('Laden', 'Shopware')"));
+        erp.exec(QStringLiteral("INSERT INTO ShopZB (ShopBezeichnung, ShopZahlungArt, VelmoZB) VALUES ('Laden', '5|Rechnung', 7)"));
+    }
+    EXPECT_EQ(stockSqlite(file, QStringLiteral("SELECT ShopArt FROM AuftragImportShopEinstellungen WHERE ShopBezeichnung = 'LADEN';")),
+              QStringLiteral("Shopware"));
+    EXPECT_EQ(stockSqlite(file, QStringLiteral("INSERT INTO AuftragImport (ID, OrderID, ShopBezeichnung) VALUES ('A', '1001', 'Laden');"
+                                               "UPDATE AuftragImport SET ShopItemID = '10011' WHERE OrderID = '1001';"
+                                               "UPDATE ShopZB SET VelmoZB = 8 WHERE ShopZahlungArt = '5|rechnung';"
+                                               "SELECT ShopItemID FROM AuftragImport; SELECT VelmoZB FROM ShopZB;")),
+              QStringLiteral("10011\n8"));
+    EXPECT_EQ(stockSqlite(file, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+
+    // The program keeps its own comparison under the same name: beyond ASCII and without trailing blanks.
+    db::Connection erp(QStringLiteral("stock"));
+    erp.open({QString(), file, QString(), QString(), QStringLiteral("SQLite")}, QString());
+    erp.exec(QStringLiteral("INSERT INTO emailadressen (Email, Kundennummer) VALUES (?, ?)"),
+             {QStringLiteral("müller@example.org"), QStringLiteral("10002")});
+    EXPECT_EQ(erp.scalar(QStringLiteral("SELECT Kundennummer FROM emailadressen WHERE Email = ?"),
+                         {QStringLiteral("MÜLLER@example.org  ")}).toString(),
+              QStringLiteral("10002"));
+}
+
+TEST(ErpLayout, FilesOfEarlierBuildsKeepTheirCollationName)
+{
+    TempHome home;
+    const QString file = home.path() + QStringLiteral("alt.db");
+    {
+        db::Connection erp(QStringLiteral("alt"));
+        erp.open({QString(), file, QString(), QString(), QStringLiteral("SQLite")}, QString());
+        erp.exec(QStringLiteral("CREATE TABLE Kunden (Name NVARCHAR(25) COLLATE ERPTEXT PRIMARY KEY, Ort NVARCHAR(40) COLLATE ERPTEXT)"));
+        erp.exec(QStringLiteral("INSERT INTO Kunden VALUES ('Müller', 'Köln')"));
+    }
+    db::Connection erp(QStringLiteral("alt"));
+    erp.open({QString(), file, QString(), QString(), QStringLiteral("SQLite")}, QString());
+    EXPECT_EQ(erp.scalar(QStringLiteral("SELECT Ort FROM Kunden WHERE Name = ?"), {QStringLiteral("MÜLLER ")}).toString(),
+              QStringLiteral("Köln"));
+    EXPECT_THROW(erp.exec(QStringLiteral("INSERT INTO Kunden VALUES ('müller', 'Bonn')")), db::DbError);
 }

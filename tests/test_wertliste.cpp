@@ -159,4 +159,27 @@ TEST(Wertliste, AddressRoundTripCutsWidthsAndKeepsLinesWhole)
     EXPECT_TRUE(b.Adressebild.isEmpty());
 }
 
+TEST(Wertliste, CutsNeverSplitACharacter)
+{
+    const QString face = QString::fromUtf8("😀");
+    TGF::TLieferanschriftR a;
+    a.Postleitzahl = QStringLiteral("12345") + face;                 // width 6 ends inside the pair
+    a.Laenderkuerzel = QStringLiteral("DE") + face + QStringLiteral("X"); // width 5 holds it whole
+    const TLieferanschriftR b = wertliste::lieferanschrift(wertliste::toList(a));
+    EXPECT_EQ(b.Postleitzahl, QStringLiteral("12345"));
+    EXPECT_EQ(b.Laenderkuerzel, QStringLiteral("DE") + face + QStringLiteral("X"));
+
+    // A stored list written by hand is cut the same way when read.
+    const TLieferanschriftR c = wertliste::lieferanschrift(
+        Wertliste::fromText(QStringLiteral("Postleitzahl|12345") + face + QStringLiteral("\r\n")));
+    EXPECT_EQ(c.Postleitzahl, QStringLiteral("12345"));
+
+    TSonstigeEinstellungenR s;
+    s.ShopBezeichnung = QString(24, QLatin1Char('s')) + face;
+    QStringList problems;
+    EXPECT_EQ(wertliste::sonstigeEinstellungen(wertliste::toList(s), problems).ShopBezeichnung,
+              QString(24, QLatin1Char('s')));
+    EXPECT_TRUE(problems.isEmpty());
+}
+
 } // namespace

@@ -10,7 +10,10 @@
 namespace db {
 namespace {
 
-constexpr auto kSqliteCollation = "ERPTEXT";
+// The ERP layout declares its text columns with a collation that every SQLite tool knows, so
+// stock tools open the file; the program puts its own comparison under that name. Files of
+// earlier builds name the collation ERPTEXT.
+constexpr const char* kSqliteCollations[] = {"NOCASE", "ERPTEXT"};
 constexpr qsizetype kPreparedLimit = 64;
 
 // Where unixODBC finds the FreeTDS driver; the registered name serves when no file is found.
@@ -170,9 +173,11 @@ void Connection::open(const ConnectionValues& values, const QString& programFold
         if (!d.open())
             throw DbError(errorText(d.lastError()).toStdString());
         sqlite3* h = sqliteHandle(d);
-        if (!h || sqlite3_create_collation(h, kSqliteCollation, SQLITE_UTF8, nullptr, compareErpText) != SQLITE_OK) {
-            d.close();
-            throw DbError("SQLite-Sortierfolge konnte nicht angemeldet werden");
+        for (const char* collation : kSqliteCollations) {
+            if (!h || sqlite3_create_collation(h, collation, SQLITE_UTF8, nullptr, compareErpText) != SQLITE_OK) {
+                d.close();
+                throw DbError("SQLite-Sortierfolge konnte nicht angemeldet werden");
+            }
         }
         tryExec(QStringLiteral("PRAGMA foreign_keys = ON"));
         // A commit waits for the log file only, not for every page of the database.

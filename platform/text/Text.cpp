@@ -15,6 +15,16 @@ QString trimControls(const QString& s)
     return s.mid(b, e - b);
 }
 
+QString cutToWidth(const QString& s, int width)
+{
+    if (width <= 0 || s.size() <= width)
+        return s;
+    qsizetype n = width;
+    if (s.at(n - 1).isHighSurrogate())
+        --n;
+    return s.left(n);
+}
+
 namespace {
 
 bool breaksLine(char16_t c)
