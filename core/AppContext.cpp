@@ -7,6 +7,19 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+http::Options transferOptions(const AppContext& ctx)
+{
+    http::Options options = http::Options::forProgramFolder(ctx.Programmpfad);
+    if (!ctx.ProgrammIni)
+        return options;
+    bool ok = false;
+    const int seconds =
+        ctx.ProgrammIni->readString(QStringLiteral("Uebertragung"), QStringLiteral("Gesamtzeit"), QString()).toInt(&ok);
+    if (ok && seconds > 0)
+        options.totalTimeoutSeconds = seconds;
+    return options;
+}
+
 QString determineProgramFolder()
 {
     const QString home = qEnvironmentVariable("RAVUDAZORO_HOME");

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/db/Database.h"
+#include "platform/net/Http.h"
 #include "platform/text/IniFile.h"
 
 #include <QDateTime>
@@ -47,6 +48,11 @@ struct AppContext {
     // What the internet check returned.
     QString IPAdresse;
 };
+
+// The settings of every shop transfer: the CA file of the program folder, and the limit on a
+// whole request from "RavudAzoro.ini", section "Uebertragung", key "Gesamtzeit" (seconds;
+// 300 when missing or not a positive number).
+http::Options transferOptions(const AppContext& ctx);
 
 // The program folder: RAVUDAZORO_HOME when set, else the folder of the program file when it
 // is writable, else a per-user data folder. Always ends with "/".

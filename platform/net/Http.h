@@ -6,8 +6,10 @@
 #include <QString>
 #include <stdexcept>
 
-// One HTTP(S) client for every web API: a new transfer per request, nothing kept between
-// requests. The call blocks, but keeps the windows responsive while it waits.
+// One HTTP(S) client for every web API. send() makes one request on a connection of its own;
+// the requests of one shop's step go through an http::Session (HttpSession.h), which keeps the
+// connection and the answered challenge. The calls block, but keep the windows responsive
+// while they wait.
 namespace http {
 
 enum class Method { Get, Post, Put, Delete };
@@ -40,8 +42,8 @@ struct Options {
     int connectTimeoutSeconds = 30;
     // A transfer that moves no byte for this long is a fault.
     int stallTimeoutSeconds = 60;
-    // 0: no limit on the whole request.
-    int totalTimeoutSeconds = 0;
+    // The limit on a whole request, so that a peer that trickles cannot hold a run; 0: none.
+    int totalTimeoutSeconds = 300;
     // Trusted in addition to the system CAs when the file exists.
     QString extraCaFile;
 
@@ -75,7 +77,8 @@ private:
     QByteArray body_;
 };
 
-// Sends the request; raises TransferError or HttpError when it fails.
+// Sends the request on a connection of its own; raises TransferError or HttpError when it
+// fails.
 Response send(const Request& request, const Options& options);
 
 } // namespace http

@@ -1,10 +1,13 @@
 #include "fakes/ShopwareServer.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QCryptographicHash>
 #include <algorithm>
 #include <chrono>
 #include <httplib.h>
+#include <openssl/ssl.h>
+#include <limits>
 #include <regex>
 
 namespace {
@@ -36,19 +39,22 @@ std::string queryOf(const std::string& target)
 
 std::string ShopwareServer::Recorded::header(const std::string& name) const
 {
-    const QByteArray wanted = QByteArray::fromStdString(name).toLower();
-    for (const auto& [key, value] : headers) {
-        if (QByteArray::fromStdString(key).toLower() == wanted)
-            return value;
-    }
-    return {};
+    return headerValue(name).value_or(std::string());
 }
 
 bool ShopwareServer::Recorded::hasHeader(const std::string& name) const
 {
-    const QByteArray wanted = QByteArray::fromStdString(name).toLower();
-    return std::any_of(headers.begin(), headers.end(),
-                       [&](const auto& h) { return QByteArray::fromStdString(h.first).toLower() == wanted; });
+    return headerValue(name).has_value();
+}
+
+std::optional<std::string> ShopwareServer::Recorded::headerValue(const std::string& name) const
+{
+    const QByteArray wanted = QByteArray::fromStdString(name).toLower() + ": ";
+    for (const QByteArray& line : QByteArray::fromStdString(headers).split('\n')) {
+        if (line.toLower().startsWith(wanted))
+            return line.mid(wanted.size()).toStdString();
+    }
+    return std::nullopt;
 }
 
 ShopwareServer::ShopwareServer(std::string user, std::string password, Challenge challenge, const QString& certFile,
@@ -64,6 +70,7 @@ ShopwareServer::ShopwareServer(std::string user, std::string password, Challenge
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     // Answers go out at once instead of waiting for a delayed acknowledgement.
     server_->set_tcp_nodelay(true);
+    server_->set_keep_alive_max_count(std::numeric_limits<int>::max());
     server_->Get(".*", handler).Put(".*", handler).Post(".*", handler).Delete(".*", handler);
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -127,6 +134,43 @@ void ShopwareServer::setPutAnswer(const std::string& body)
     putAnswer_ = body;
 }
 
+void ShopwareServer::stallMidAnswer(int id)
+{
+    std::lock_guard lock(mutex_);
+    stalledMidway_.insert(id);
+}
+
+void ShopwareServer::trickleOrder(int id, std::chrono::milliseconds every)
+{
+    std::lock_guard lock(mutex_);
+    trickled_[id] = every;
+}
+
+void ShopwareServer::closeAfterEachAnswer()
+{
+    server_->set_keep_alive_max_count(1);
+}
+
+void ShopwareServer::expireNonceAfter(int requests, bool markStale)
+{
+    std::lock_guard lock(mutex_);
+    nonceLife_ = requests;
+    markStale_ = markStale;
+}
+
+void ShopwareServer::refuseTlsResumption()
+{
+    SSL_CTX* ctx = static_cast<httplib::SSLServer&>(*server_).ssl_context();
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
+    SSL_CTX_set_num_tickets(ctx, 0);
+}
+
+long ShopwareServer::tlsResumptions() const
+{
+    return SSL_CTX_sess_hits(static_cast<httplib::SSLServer&>(*server_).ssl_context());
+}
+
 std::vector<ShopwareServer::Recorded> ShopwareServer::requests() const
 {
     std::lock_guard lock(mutex_);
@@ -148,11 +192,14 @@ void ShopwareServer::handle(const httplib::Request& req, httplib::Response& res)
 {
     std::unique_lock lock(mutex_);
     const bool ok = authorized(req);
-    requests_.push_back(Recorded{req.method, req.path, queryOf(req.target),
-                                 {req.headers.begin(), req.headers.end()}, req.body});
+    std::string headers;
+    for (const auto& [name, value] : req.headers)
+        headers += name + ": " + value + "\n";
+    requests_.push_back(Recorded{req.method, req.path, queryOf(req.target), std::move(headers), req.body});
     authorized_.push_back(ok);
     if (!ok)
-        return challenge(res);
+        return challenge(req, res);
+    countNonceUse();
     std::smatch m;
     if (req.method == "PUT" && std::regex_match(req.path, m, kOrderPath))
         return answerPut(std::stoi(m[1]), res);
@@ -182,14 +229,25 @@ bool ShopwareServer::authorized(const httplib::Request& req) const
     return p["response"] == expected;
 }
 
-void ShopwareServer::challenge(httplib::Response& res) const
+void ShopwareServer::countNonceUse()
+{
+    if (challenge_ != Challenge::Digest || nonceLife_ <= 0 || ++nonceUses_ < nonceLife_)
+        return;
+    nonce_ = md5(nonce_);
+    nonceUses_ = 0;
+}
+
+void ShopwareServer::challenge(const httplib::Request& req, httplib::Response& res) const
 {
     res.status = 401;
+    const std::string sent = req.get_header_value("Authorization");
+    const bool stale = markStale_ && sent.rfind("Digest ", 0) == 0 && digestParams(sent.substr(7))["nonce"] != nonce_;
     if (challenge_ == Challenge::Basic)
         res.set_header("WWW-Authenticate", std::string("Basic realm=\"") + kRealm + "\"");
     else
         res.set_header("WWW-Authenticate", std::string("Digest realm=\"") + kRealm + "\", qop=\"auth\", nonce=\""
-                                               + nonce_ + "\", opaque=\"" + md5(kRealm) + "\"");
+                                               + nonce_ + "\", opaque=\"" + md5(kRealm) + "\""
+                                               + (stale ? ", stale=true" : ""));
     res.set_content("{\"success\":false,\"message\":\"Invalid or missing auth\"}", "application/json");
 }
 
@@ -222,12 +280,35 @@ void ShopwareServer::answerGet(const httplib::Request& req, httplib::Response& r
     } else if (const auto r = redirects_.find(id); r != redirects_.end()) {
         res.set_redirect("/api/orders/" + std::to_string(r->second));
     } else if (const auto o = orders_.find(id); o != orders_.end()) {
-        res.set_content("{\"data\":" + o->second + ",\"success\":true}", "application/json");
+        std::string body = "{\"data\":" + o->second + ",\"success\":true}";
+        if (stalledMidway_.count(id))
+            return slowAnswer(res, std::move(body), std::nullopt);
+        if (const auto t = trickled_.find(id); t != trickled_.end())
+            return slowAnswer(res, std::move(body), t->second);
+        res.set_content(body, "application/json");
     } else {
         res.status = 404;
         res.set_content("{\"success\":false,\"message\":\"Order by id " + std::to_string(id) + " not found\"}",
                         "application/json");
     }
+}
+
+void ShopwareServer::slowAnswer(httplib::Response& res, std::string body,
+                                std::optional<std::chrono::milliseconds> trickle)
+{
+    const std::size_t size = body.size();
+    res.set_content_provider(size, "application/json",
+                             [this, body = std::move(body), trickle](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 std::unique_lock lock(mutex_);
+                                 if (trickle) {
+                                     sink.write(body.data() + offset, 1);
+                                     return !released_.wait_for(lock, *trickle, [this] { return stopping_; });
+                                 }
+                                 if (offset == 0)
+                                     return sink.write(body.data(), body.size() / 2);
+                                 released_.wait_for(lock, std::chrono::seconds(60), [this] { return stopping_; });
+                                 return false;
+                             });
 }
 
 void ShopwareServer::answerPut(int id, httplib::Response& res)

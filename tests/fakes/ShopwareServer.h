@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,7 +20,8 @@ struct Response;
 
 // A Shopware 5 REST API of our own on 127.0.0.1 (a free port), over HTTP or HTTPS. It
 // serves "orders" (with the id filter), "orders/<id>" and PUT "orders/<id>" below "/api/",
-// demands the user and password on a 401 challenge and records every request it gets.
+// demands the user and password on a 401 challenge and records every request it gets. Like a
+// web server it keeps a connection open for the next request.
 class ShopwareServer {
 public:
     enum class Challenge { Digest, Basic };
@@ -27,10 +30,11 @@ public:
         std::string method;
         std::string path;  // decoded, e.g. "/api/orders/5"
         std::string query; // as sent, e.g. "filter[0][property]=id&..."
-        std::multimap<std::string, std::string> headers;
+        std::string headers; // "Name: value\n" each: thousands of records stay small
         std::string body;
         std::string header(const std::string& name) const; // "" when missing
         bool hasHeader(const std::string& name) const;
+        std::optional<std::string> headerValue(const std::string& name) const;
     };
 
     // certFile/keyFile empty: plain HTTP.
@@ -55,6 +59,20 @@ public:
     void failPut(int id, int status = 404);
     // The answer of a successful PUT; by default {"success":true,"data":{"id":<id>,...}}.
     void setPutAnswer(const std::string& body);
+    // The answer for this order stops halfway and the rest never comes.
+    void stallMidAnswer(int id);
+    // The answer for this order comes one byte at a time, one every `every`.
+    void trickleOrder(int id, std::chrono::milliseconds every);
+
+    // Connection faults; call before the first request.
+    void closeAfterEachAnswer(); // and says so with "Connection: close"
+    // The Digest nonce expires after this many accepted requests; a request with the old one
+    // gets a new challenge, marked stale=true when asked.
+    void expireNonceAfter(int requests, bool markStale);
+    // HTTPS: no session is resumed, every connection makes a full handshake.
+    void refuseTlsResumption();
+    // HTTPS: the handshakes that resumed an earlier session.
+    long tlsResumptions() const;
 
     std::vector<Recorded> requests() const;
     // The requests that got past the authentication.
@@ -63,7 +81,10 @@ public:
 private:
     void handle(const httplib::Request& req, httplib::Response& res);
     bool authorized(const httplib::Request& req) const;
-    void challenge(httplib::Response& res) const;
+    void challenge(const httplib::Request& req, httplib::Response& res) const;
+    void countNonceUse();
+    // Sends half of the answer and stalls, or the whole of it one byte at a time.
+    void slowAnswer(httplib::Response& res, std::string body, std::optional<std::chrono::milliseconds> trickle);
     void answerGet(const httplib::Request& req, httplib::Response& res, std::unique_lock<std::mutex>& lock);
     void answerPut(int id, httplib::Response& res);
     std::string listAnswer(long long fromId) const;
@@ -73,6 +94,9 @@ private:
     Challenge challenge_;
     bool tls_;
     std::string nonce_;
+    int nonceUses_ = 0;
+    int nonceLife_ = 0; // 0: forever
+    bool markStale_ = false;
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
     std::thread thread_;
@@ -86,6 +110,8 @@ private:
     std::map<long long, std::pair<int, std::string>> failures_;
     std::map<long long, long long> redirects_;
     std::set<long long> stalled_;
+    std::set<long long> stalledMidway_;
+    std::map<long long, std::chrono::milliseconds> trickled_;
     std::map<long long, int> putFailures_;
     bool nonJson_ = false;
     std::string putAnswer_;

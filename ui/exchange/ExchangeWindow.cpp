@@ -81,7 +81,7 @@ TDatenaustauschOnlineShops::TDatenaustauschOnlineShops(AppContext& ctx, Log& log
                                                        WindowHelpers& windows, Schedule& schedule, QWidget* parent)
     : QWidget(parent)
     , datenaustausch(ctx, log, dm, gf, *this)
-    , automatik(ctx, log, datenaustausch, schedule, http::Options::forProgramFolder(ctx.Programmpfad))
+    , automatik(ctx, log, datenaustausch, schedule, transferOptions(ctx))
     , ctx_(ctx)
     , log_(log)
     , schedule_(schedule)

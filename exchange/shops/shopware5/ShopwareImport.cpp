@@ -209,20 +209,21 @@ QString ShopwareImport::shopLabel() const
     return shops_.currentKind() + QLatin1Char('/') + shops_.currentShop();
 }
 
-QString ShopwareImport::get(const QString& path) const
+QString ShopwareImport::get(const QString& path)
 {
-    return QString::fromUtf8(http::send(Auth(shops_.queryShops, http::Method::Get, path), options_).body);
+    return QString::fromUtf8(session_->send(Auth(shops_.queryShops, http::Method::Get, path)).body);
 }
 
-QString ShopwareImport::put(const QString& path, const json::Value& body) const
+QString ShopwareImport::put(const QString& path, const json::Value& body)
 {
     http::Request r = Auth(shops_.queryShops, http::Method::Put, path);
     r.body = cp1252::encode(body.compact() + kCrLf);
-    return QString::fromUtf8(http::send(r, options_).body);
+    return QString::fromUtf8(session_->send(r).body);
 }
 
 void ShopwareImport::importShopwareApi()
 {
+    const http::SessionScope step(session_, options_);
     log_.writelogentry(QStringLiteral("Starte Import ") + shopLabel());
     webapi::AnswerCopies(ctx_.Programmpfad, webapi::kShopware5).removeList(QStringLiteral("orders.json"));
     orders_.openForShop();

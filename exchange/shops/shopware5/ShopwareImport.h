@@ -3,10 +3,11 @@
 #include "exchange/ExchangeLogic.h"
 #include "exchange/OrderRows.h"
 #include "exchange/ShopKind.h"
-#include "platform/net/Http.h"
+#include "platform/net/HttpSession.h"
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 struct AppContext;
 class DataSet;
@@ -43,8 +44,8 @@ public:
 
 private:
     QString shopLabel() const;
-    QString get(const QString& path) const;
-    QString put(const QString& path, const json::Value& body) const;
+    QString get(const QString& path);
+    QString put(const QString& path, const json::Value& body);
     QStringList fetchOrderList();
     qint64 orderPass(const QStringList& ids);
     void storeResumeNumber(qint64 last);
@@ -68,4 +69,6 @@ private:
     OrderRows& orders_;
     std::function<void(Seite)> activatePage_;
     http::Options options_;
+    // The shop's one connection while an import runs.
+    std::optional<http::Session> session_;
 };

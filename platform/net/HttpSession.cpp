@@ -1,0 +1,372 @@
+#include "platform/net/HttpSession.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+namespace http {
+namespace {
+
+// How long the window waits at most between two looks at its messages.
+constexpr int kEventSliceMs = 50;
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+void ensureCurl()
+{
+    static CurlGlobal global;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+const char* methodName(Method m)
+{
+    switch (m) {
+    case Method::Get: return "GET";
+    case Method::Post: return "POST";
+    case Method::Put: return "PUT";
+    case Method::Delete: return "DELETE";
+    }
+    return "GET";
+}
+
+curl_slist* buildHeaders(const Request& r)
+{
+    curl_slist* list = nullptr;
+    // A header without a value keeps libcurl from adding one of its own.
+    const QByteArray type = r.contentType.isEmpty() ? QByteArray("Content-Type:") : "Content-Type: " + r.contentType;
+    list = curl_slist_append(list, type.constData());
+    list = curl_slist_append(list, "Expect:");
+    for (const auto& [name, value] : r.headers)
+        list = curl_slist_append(list, (name + ": " + value).constData());
+    return list;
+}
+
+struct Target {
+    QByteArray url;
+    QString user;
+    QString password;
+
+    bool hasCredentials() const { return !user.isEmpty() || !password.isEmpty(); }
+
+    // Scheme, host and port: an answered challenge is only used again for the same origin
+    // and the same credentials.
+    QByteArray authKey() const
+    {
+        const qsizetype scheme = url.indexOf("://");
+        const qsizetype end = url.indexOf('/', scheme < 0 ? 0 : scheme + 3);
+        return url.left(end < 0 ? url.size() : end).toLower() + '\0' + user.toUtf8() + '\0' + password.toUtf8();
+    }
+};
+
+// Credentials travel in their own options, never in the address that libcurl reports.
+// The address goes out as given otherwise: nothing is encoded.
+Target splitUserInfo(const Request& r)
+{
+    Target t{r.url.toUtf8(), r.user, r.password};
+    const qsizetype scheme = t.url.indexOf("://");
+    if (scheme < 0)
+        return t;
+    const qsizetype hostStart = scheme + 3;
+    qsizetype hostEnd = t.url.indexOf('/', hostStart);
+    if (hostEnd < 0)
+        hostEnd = t.url.size();
+    const qsizetype at = t.url.lastIndexOf('@', hostEnd - 1);
+    if (at < hostStart)
+        return t;
+    const QByteArray info = t.url.mid(hostStart, at - hostStart);
+    const qsizetype colon = info.indexOf(':');
+    t.user = QString::fromUtf8(QByteArray::fromPercentEncoding(info.left(colon < 0 ? info.size() : colon)));
+    t.password = colon < 0 ? QString() : QString::fromUtf8(QByteArray::fromPercentEncoding(info.mid(colon + 1)));
+    t.url.remove(hostStart, at + 1 - hostStart);
+    return t;
+}
+
+} // namespace
+
+struct Session::Handle {
+    explicit Handle(Options o) : options(std::move(o))
+    {
+        ensureCurl();
+        multi.reset(curl_multi_init());
+        easy.reset(curl_easy_init());
+        if (!multi || !easy)
+            throw TransferError(QStringLiteral("HTTP-Client konnte nicht angelegt werden"), false);
+        configure();
+    }
+
+    ~Handle()
+    {
+        // The easy handle leaves before the connection cache of the multi handle closes.
+        easy.reset();
+        multi.reset();
+    }
+
+    Options options;
+    std::unique_ptr<CURLM, MultiDeleter> multi; // holds the connections between requests
+    std::unique_ptr<CURL, EasyDeleter> easy;    // holds the TLS sessions and the auth state
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    // The answer of the running request.
+    QByteArray body;
+    QByteArray statusLine;
+    bool challenged = false;
+
+    // Legs of the running request: the auth round trip is one, libcurl's second try after a
+    // kept connection gave nothing back is another.
+    bool idempotent = false;
+    int legs = 0;
+    bool answeredSinceLeg = false;
+    bool resent = false;
+    bool resendRefused = false;
+
+    // The scheme the server accepted for authKey (CURLAUTH_BASIC or CURLAUTH_DIGEST), 0 for none.
+    QByteArray authKey;
+    long scheme = 0;
+
+    void configure();
+    void forgetAuth();
+    // Sets the options of one request; true when it carries credentials before any challenge.
+    bool prepare(const Request& r, const Target& t);
+    CURLcode transfer();
+    long status() const;
+    void learnScheme(const Request& r, const Target& t);
+    [[noreturn]] void raise(CURLcode rc) const;
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user);
+    static size_t onHeader(char* data, size_t size, size_t count, void* user);
+    static CURLcode onSslContext(CURL*, void* sslContext, void* user);
+    static int onPrerequest(void* user, char*, char*, int, int);
+};
+
+size_t Session::Handle::onBody(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<Handle*>(user)->body.append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+}
+
+// Keeps the status line of the last answer (a challenge comes before the real answer).
+size_t Session::Handle::onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* h = static_cast<Handle*>(user);
+    const QByteArray line(data, static_cast<qsizetype>(size * count));
+    if (line.startsWith("HTTP/")) {
+        h->statusLine = line.trimmed();
+        h->answeredSinceLeg = true;
+        if (h->statusLine.split(' ').value(1) == "401")
+            h->challenged = true;
+    }
+    return size * count;
+}
+
+// Adds the program's own CA file to the CAs the TLS library has loaded already.
+CURLcode Session::Handle::onSslContext(CURL*, void* sslContext, void* user)
+{
+    const auto* h = static_cast<const Handle*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    const QByteArray file = QFile::encodeName(h->options.extraCaFile);
+    return X509_STORE_load_locations(store, file.constData(), nullptr) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+// Called before every leg goes out. A leg after one that got nothing back is libcurl sending
+// the request again on a new connection: allowed once, and for a GET only.
+int Session::Handle::onPrerequest(void* user, char*, char*, int, int)
+{
+    auto* h = static_cast<Handle*>(user);
+    if (h->legs > 0 && !h->answeredSinceLeg) {
+        if (!h->idempotent || h->resent) {
+            h->resendRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        h->resent = true;
+    }
+    ++h->legs;
+    h->answeredSinceLeg = false;
+    return CURL_PREREQFUNC_OK;
+}
+
+void Session::Handle::configure()
+{
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    // A web API is reached over HTTP(S) only, also after a redirect.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(options.totalTimeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!options.extraCaFile.isEmpty() && QFileInfo::exists(options.extraCaFile)) {
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
+    }
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onPrerequest);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+}
+
+// Resetting the handle drops the auth state (the Digest nonce with it) and keeps the
+// connections and TLS sessions.
+void Session::Handle::forgetAuth()
+{
+    curl_easy_reset(easy.get());
+    configure();
+    scheme = 0;
+}
+
+bool Session::Handle::prepare(const Request& r, const Target& t)
+{
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, t.url.constData());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
+    headers.reset(buildHeaders(r));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    // The handle keeps the body of an earlier request until told otherwise.
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, methodName(r.method));
+    if (r.method != Method::Get && !(r.method == Method::Delete && r.body.isEmpty())) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, r.body.constData());
+    }
+
+    if (!t.hasCredentials()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, nullptr);
+        curl_easy_setopt(h, CURLOPT_PASSWORD, nullptr);
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        return false;
+    }
+    curl_easy_setopt(h, CURLOPT_USERNAME, t.user.toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, t.password.toUtf8().constData());
+    // One scheme alone goes out with the first leg; several wait for the server's choice.
+    const long wanted = r.auth == Auth::BasicFirst ? CURLAUTH_BASIC : scheme ? scheme : CURLAUTH_BASIC | CURLAUTH_DIGEST;
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, wanted);
+    return r.auth == Auth::OnChallenge && scheme != 0;
+}
+
+// Runs the transfer in slices so that the window thread handles its messages meanwhile.
+CURLcode Session::Handle::transfer()
+{
+    body.clear();
+    statusLine.clear();
+    challenged = false;
+    legs = 0;
+    answeredSinceLeg = false;
+    resent = false;
+    resendRefused = false;
+    errorText[0] = '\0';
+
+    CURLM* m = multi.get();
+    CURL* h = easy.get();
+    curl_multi_add_handle(m, h);
+    int running = 1;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    while (running > 0) {
+        if (curl_multi_perform(m, &running) != CURLM_OK)
+            break;
+        if (running > 0)
+            curl_multi_poll(m, nullptr, 0, kEventSliceMs, nullptr);
+        if (sinceEvents.elapsed() >= kEventSliceMs) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
+    }
+    CURLcode result = CURLE_FAILED_INIT;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+        if (msg->msg == CURLMSG_DONE)
+            result = msg->data.result;
+    }
+    curl_multi_remove_handle(m, h);
+    return result;
+}
+
+long Session::Handle::status() const
+{
+    long code = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+// After a challenge was answered and accepted, the next requests send the same scheme.
+void Session::Handle::learnScheme(const Request& r, const Target& t)
+{
+    if (!challenged || r.auth != Auth::OnChallenge || !t.hasCredentials() || status() == 401)
+        return;
+    long offered = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_HTTPAUTH_AVAIL, &offered);
+    // libcurl answers with the stronger scheme when the server offers both.
+    scheme = (offered & CURLAUTH_DIGEST) ? CURLAUTH_DIGEST : (offered & CURLAUTH_BASIC) ? CURLAUTH_BASIC : 0;
+}
+
+void Session::Handle::raise(CURLcode rc) const
+{
+    if (resendRefused)
+        throw TransferError(QStringLiteral("Die Verbindung brach nach dem Senden ohne Antwort ab; "
+                                           "die Anfrage wird nicht noch einmal gesendet"),
+                            false);
+    const QString detail = QString::fromUtf8(errorText).trimmed();
+    QString message = QString::fromUtf8(curl_easy_strerror(rc));
+    if (!detail.isEmpty())
+        message += QStringLiteral(": ") + detail;
+    throw TransferError(message, rc == CURLE_OPERATION_TIMEDOUT);
+}
+
+Session::Session(Options options) : handle_(std::make_unique<Handle>(std::move(options))) {}
+
+Session::~Session() = default;
+
+Response Session::send(const Request& request)
+{
+    Handle& h = *handle_;
+    const Target target = splitUserInfo(request);
+    const QByteArray key = target.authKey();
+    if (key != h.authKey) {
+        h.forgetAuth();
+        h.authKey = key;
+    }
+    h.idempotent = request.method == Method::Get;
+
+    const bool sentAhead = h.prepare(request, target);
+    CURLcode rc = h.transfer();
+    if (rc == CURLE_OK && sentAhead && h.status() == 401) {
+        // The server no longer takes what it accepted before (an expired nonce): the
+        // request was refused unseen, so it is answered once more from the fresh challenge.
+        h.forgetAuth();
+        h.prepare(request, target);
+        rc = h.transfer();
+    }
+    if (rc != CURLE_OK)
+        h.raise(rc);
+    h.learnScheme(request, target);
+
+    const long code = h.status();
+    if (code < 200 || code > 299)
+        throw HttpError(static_cast<int>(code), QString::fromLatin1(h.statusLine), h.body);
+    return Response{static_cast<int>(code), std::move(h.body)};
+}
+
+} // namespace http
