@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/DM2.h"
 #include "core/Log.h"
+#include "platform/Clock.h"
 #include "platform/text/GermanFormat.h"
 
 #include <QScopedValueRollback>
@@ -19,11 +20,17 @@ Schedule::Schedule(AppContext& ctx, Log& log, TDM2& dm, ScheduleView& view, Acti
 {
 }
 
+QDateTime Schedule::now() const
+{
+    // The clock counts whole seconds: milliseconds would move every run a little later.
+    return wholeSecond(ctx_.now());
+}
+
 void Schedule::alarmsetzen()
 {
     view_.showScheduleSettings(ctx_.Intervall, ctx_.AutomatikModus == 1, ctx_.Abschaltzeit);
-    const QDateTime planned = ctx_.LetzterLauf.addSecs(ctx_.Intervall * kSecsPerMinute);
-    ctx_.NaechsterLauf = planned < ctx_.now() ? ctx_.now().addSecs(kSecsPerMinute) : planned;
+    const QDateTime planned = wholeSecond(ctx_.LetzterLauf).addSecs(ctx_.Intervall * kSecsPerMinute);
+    ctx_.NaechsterLauf = planned < now() ? now().addSecs(kSecsPerMinute) : planned;
     alarmTime_ = ctx_.NaechsterLauf;
     alarmEnabled_ = true;
     view_.showLetzterLauf(ctx_.LetzterLauf);
@@ -36,7 +43,7 @@ void Schedule::tick()
 {
     // Reached, not only hit on its second: a tick that comes late still fires. The handler's
     // log lines let ticks through, so it must not fire again inside itself.
-    if (!alarmEnabled_ || inAlarm_ || ctx_.now() < alarmTime_)
+    if (!alarmEnabled_ || inAlarm_ || now() < wholeSecond(alarmTime_))
         return;
     const QScopedValueRollback<bool> firing(inAlarm_, true);
     VrAnalogClock1Alarm();
@@ -44,8 +51,8 @@ void Schedule::tick()
 
 void Schedule::VrAnalogClock1Alarm()
 {
-    log_.writelogentry(QStringLiteral("Automatiktimer ausgelöst ") + german::dateTimeToStr(ctx_.now()));
-    ctx_.LetzterLauf = ctx_.now();
+    log_.writelogentry(QStringLiteral("Automatiktimer ausgelöst ") + german::dateTimeToStr(now()));
+    ctx_.LetzterLauf = now();
     log_.writelogentry(QStringLiteral("Automatiktimer geplanter Lauf ") + german::dateTimeToStr(ctx_.LetzterLauf));
     alarmsetzen();
     try {
@@ -70,7 +77,7 @@ void Schedule::checkShutdown()
         return;
     log_.writelogentry(QStringLiteral("Prüfe auf Abschaltzeit ") + german::timeToStr(ctx_.Abschaltzeit));
     // Times of day only: every alarm later in the day than the shutdown time ends the program.
-    if (!(ctx_.Abschaltzeit < ctx_.now().time()))
+    if (!(ctx_.Abschaltzeit < now().time()))
         return;
     log_.writelogentry(QStringLiteral("Abschaltzeit erreicht, Programm wird beendet"));
     if (runInProgress())
@@ -93,7 +100,7 @@ void Schedule::AdvGlowButton3Click(int intervall, bool automatik, const QTime& a
 
 void Schedule::AdvGlowButton4Click()
 {
-    ctx_.LetzterLauf = ctx_.now();
+    ctx_.LetzterLauf = now();
     log_.writelogentry(QStringLiteral("Automatiktimer ") + german::dateTimeToStr(ctx_.LetzterLauf));
     alarmsetzen();
     writeLetzterLauf();

@@ -58,6 +58,7 @@ public:
     bool runInProgress() const { return running_ > 0; }
 
 private:
+    QDateTime now() const;
     void requestRun();
     void writeLetzterLauf();
     void checkShutdown();

@@ -5,6 +5,7 @@
 #include "core/DatabaseChecker.h"
 #include "core/InternetCheck.h"
 #include "core/Log.h"
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/text/GermanFormat.h"
 
@@ -18,7 +19,7 @@ namespace {
 // File times are compared at two-second resolution.
 QDateTime twoSecondResolution(const QDateTime& t)
 {
-    const QDateTime whole = t.addMSecs(-t.time().msec());
+    const QDateTime whole = wholeSecond(t);
     return whole.addSecs(-(whole.time().second() % 2));
 }
 

@@ -9,6 +9,9 @@ public:
     virtual QDateTime now() const = 0;
 };
 
+// The time cut to its whole second.
+QDateTime wholeSecond(const QDateTime& t);
+
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override;

@@ -142,6 +142,34 @@ TEST(Schedule, AlarmFiresOnceItsTimeIsReachedAlsoWhenTheSecondWasSkipped)
     }
 }
 
+TEST(Schedule, MillisecondsNeitherDelayTheAlarmNorMoveTheNextRun)
+{
+    // Started at 10:00:17.650: the alarm is armed on the whole second.
+    Scheduled s(at(10, 0, 17).addMSecs(650));
+    s.schedule().AdvGlowButton3Click(30, true, QTime(0, 0));
+    EXPECT_EQ(s.schedule().alarmTime(), at(10, 1, 17));
+
+    // Ticks come at .200 of each second: the alarm second itself fires.
+    s.tickAt(at(10, 1, 17).addMSecs(200));
+    EXPECT_EQ(s.shown, 1);
+    EXPECT_EQ(s.ctx().LetzterLauf, at(10, 1, 17));
+    EXPECT_EQ(s.schedule().alarmTime(), at(10, 31, 17));
+    s.tickAt(at(10, 31, 17).addMSecs(200));
+    EXPECT_EQ(s.shown, 2);
+    EXPECT_EQ(s.schedule().alarmTime(), at(11, 1, 17));
+    EXPECT_EQ(ptimerRows(s.h), QStringList{QStringLiteral("1|30|%1|00:00:00").arg(at(10, 31, 17).toString(Qt::ISODate))});
+
+    // A last run stored with milliseconds, and "jetzt ausführen" at .900.
+    s.ctx().LetzterLauf = at(11, 0, 40).addMSecs(999);
+    s.h.clock.set(at(11, 10));
+    s.schedule().alarmsetzen();
+    EXPECT_EQ(s.schedule().alarmTime(), at(11, 30, 40));
+    s.h.clock.set(at(11, 12, 3).addMSecs(900));
+    s.schedule().AdvGlowButton4Click();
+    EXPECT_EQ(s.ctx().LetzterLauf, at(11, 12, 3));
+    EXPECT_EQ(s.schedule().alarmTime(), at(11, 42, 3));
+}
+
 TEST(Schedule, AlarmWithAutomaticExecutionOffOnlyRecordsAndRearms)
 {
     Scheduled s(at(10, 0));
