@@ -101,10 +101,30 @@ void ShopDefinitions::queryShopsNewRecord()
         queryShops.setValue(QString::fromLatin1(d.field), d.value);
 }
 
+void ShopDefinitions::checkShopBezeichnung(const QString& name) const
+{
+    // Blanks at the end do not count, as in the ERP's comparison.
+    if (name.trimmed().isEmpty())
+        throw RecordRefused("Das Feld ShopBezeichnung darf nicht leer sein.");
+    const QVariant stored = queryShops.oldValue(QStringLiteral("ShopBezeichnung"));
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM AuftragImportShopEinstellungen WHERE ShopBezeichnung = ?");
+    QVariantList params{name};
+    if (!stored.isNull()) {
+        sql += QStringLiteral(" AND NOT ShopBezeichnung = ?");
+        params.append(stored);
+    }
+    if (erp_.scalar(sql, params).toInt() > 0)
+        throw RecordRefused((QStringLiteral("Der Wert \u201E") + name
+                             + QStringLiteral("\u201C im Feld ShopBezeichnung ist bereits vergeben."))
+                                .toStdString());
+}
+
 void ShopDefinitions::queryShopsBeforePost()
 {
-    gf_.RSE.ShopBezeichnung = erp::cutToWidth(kShopTable, QStringLiteral("ShopBezeichnung"),
-                                              queryShops.text(QStringLiteral("ShopBezeichnung")));
+    const QString name = erp::cutToWidth(kShopTable, QStringLiteral("ShopBezeichnung"),
+                                         queryShops.text(QStringLiteral("ShopBezeichnung")));
+    checkShopBezeichnung(name);
+    gf_.RSE.ShopBezeichnung = name;
     gf_.RSELISTfromRECORD();
     queryShops.setValue(QStringLiteral("Sonstige_Einstellungen"), gf_.RSELIST.text());
 }

@@ -43,6 +43,9 @@ public:
     static QString dateinameFor(const QString& shopBezeichnung);
 
 private:
+    // A shop needs a name that no other shop has; throws RecordRefused.
+    void checkShopBezeichnung(const QString& name) const;
+
     AppContext& ctx_;
     Log& log_;
     db::Connection& erp_;

@@ -4,10 +4,14 @@
 #include "widgets/DataGrid.h"
 #include "platform/text/IniFile.h"
 #include "support/Harness.h"
+#include "support/ModalBoxes.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QTabBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -225,6 +229,218 @@ TEST_F(ExchangeWindowTest, ReviewPageShowsTheRowsAndClosingOnlyHides)
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(pages->currentIndex(), static_cast<int>(Seite::Grundeinstellungen));
     EXPECT_EQ(h.logLines().filter(QStringLiteral("Fenster OnlineShops geöffnet")).size(), 2);
+}
+
+
+// Two stored shops, shown in the list by name.
+class ShopListTest : public ExchangeWindowTest {
+protected:
+    void SetUp() override
+    {
+        ExchangeWindowTest::SetUp();
+        for (const char* name : {"Alpha", "Beta"})
+            h.dm().ADOConnection1.exec(
+                QStringLiteral("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt) VALUES (?, ?)"),
+                {QString::fromLatin1(name), QStringLiteral("Shopware")});
+        open();
+    }
+
+    DataSet& shops() { return h.program.DatenaustauschOnlineShops->datenaustausch.shops.queryShops; }
+
+    QStringList stored()
+    {
+        QStringList names;
+        for (QSqlQuery q = h.dm().ADOConnection1.exec(
+                 QStringLiteral("SELECT ShopBezeichnung FROM AuftragImportShopEinstellungen ORDER BY ShopBezeichnung"));
+             q.next();)
+            names.append(q.value(0).toString());
+        return names;
+    }
+
+    QStringList listed()
+    {
+        QStringList names;
+        auto* grid = w<grid::DataGrid>(QStringLiteral("wwDBGrid2"));
+        const int column = shops().fieldIndex(QStringLiteral("ShopBezeichnung"));
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            names.append(grid->model()->index(r, column).data().toString());
+        names.sort();
+        return names;
+    }
+
+    // A click on a row of the shop list.
+    void clickRow(int row)
+    {
+        auto* grid = w<grid::DataGrid>(QStringLiteral("wwDBGrid2"));
+        grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(ShopListTest, CancelOrDeleteOfANewShopDiscardsItAndTheListKeepsEveryStoredShop)
+{
+    const struct {
+        const char* button;
+        const char* answer;
+    } ways[] = {{"DBAdvToolBarButton28", ""}, {"DBAdvToolBarButton26", "Ja"}};
+    for (const auto& way : ways) {
+        trigger("DBAdvToolBarButton25");
+        type("wwDBEdit1", QStringLiteral("Neu"));
+        answerBoxes([&] { trigger(way.button); }, QString::fromLatin1(way.answer));
+        EXPECT_EQ(stored(), QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")})) << way.button;
+        EXPECT_EQ(listed(), stored()) << way.button;
+        EXPECT_EQ(shops().state(), DataSet::State::Browse) << way.button;
+        EXPECT_TRUE(stored().contains(w<QLabel>(QStringLiteral("DBText1"))->text())) << way.button;
+    }
+    // Deleting a stored shop afterwards takes that one only.
+    clickRow(0);
+    const QString first = shops().text(QStringLiteral("ShopBezeichnung"));
+    answerBoxes([&] { trigger("DBAdvToolBarButton26"); }, QStringLiteral("Ja"));
+    EXPECT_EQ(stored().size(), 1);
+    EXPECT_FALSE(stored().contains(first));
+    EXPECT_EQ(listed(), stored());
+}
+
+TEST_F(ShopListTest, DeletingAShopAsksFirst)
+{
+    const std::vector<ShownBox> nein = answerBoxes([&] { trigger("DBAdvToolBarButton26"); }, QStringLiteral("Nein"));
+    ASSERT_EQ(nein.size(), 1u);
+    EXPECT_EQ(nein[0].text, QStringLiteral("Datensatz löschen?"));
+    EXPECT_EQ(nein[0].buttons, QStringList({QStringLiteral("Ja"), QStringLiteral("Nein")}));
+    EXPECT_EQ(stored().size(), 2);
+
+    answerBoxes([&] { trigger("DBAdvToolBarButton26"); }, QStringLiteral("Ja"));
+    EXPECT_EQ(stored().size(), 1);
+    EXPECT_EQ(listed(), stored());
+}
+
+TEST_F(ShopListTest, RefusedSaveShowsAGermanMessageNamingTheFieldAndKeepsTheRowInEdit)
+{
+    const struct {
+        bool newRow;
+        const char* name;
+        bool byRowChange; // saved by a click on another row of the list instead of "speichern"
+        const char* says;
+    } cases[] = {
+        {true, "", false, "Das Feld ShopBezeichnung darf nicht leer sein."},
+        {true, "   ", true, "Das Feld ShopBezeichnung darf nicht leer sein."},
+        {true, "beta  ", false, "im Feld ShopBezeichnung ist bereits vergeben."},
+        {false, "", false, "Das Feld ShopBezeichnung darf nicht leer sein."},
+        {false, "BETA", true, "im Feld ShopBezeichnung ist bereits vergeben."},
+    };
+    for (const auto& c : cases) {
+        const QString label = QString::fromLatin1(c.name) + (c.newRow ? " new" : " edit");
+        if (c.newRow)
+            trigger("DBAdvToolBarButton25");
+        else
+            ASSERT_TRUE(shops().locate(QStringLiteral("ShopBezeichnung"), QStringLiteral("Alpha")));
+        type("wwDBEdit1", QString::fromLatin1(c.name));
+        const int logLines = h.logLines().size();
+        const std::vector<ShownBox> boxes = answerBoxes([&] {
+            if (c.byRowChange)
+                clickRow(shops().currentRow() == 0 ? 1 : 0);
+            else
+                trigger("DBAdvToolBarButton27");
+        });
+        ASSERT_EQ(boxes.size(), 1u) << label.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.says))) << boxes[0].text.toStdString();
+        EXPECT_EQ(shops().state(), c.newRow ? DataSet::State::Insert : DataSet::State::Edit) << label.toStdString();
+        EXPECT_EQ(w<QLineEdit>(QStringLiteral("wwDBEdit1"))->text(), QString::fromLatin1(c.name)) << label.toStdString();
+        EXPECT_GT(h.logLines().size(), logLines) << label.toStdString();
+        EXPECT_EQ(stored(), QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")})) << label.toStdString();
+        trigger("DBAdvToolBarButton28");
+    }
+}
+
+TEST_F(ShopListTest, AnEmptyImportDateShowsAnEmptyFieldAndStaysEmpty)
+{
+    for (const char* kind : {"shopify", "Shopware6"}) {
+        const QString edit = QStringLiteral("Tab%1_Shop_UpdatedAfter")
+                                 .arg(QLatin1String(kind) == QLatin1String("shopify") ? "Shopify" : "Shopware6");
+        ASSERT_TRUE(shops().locate(QStringLiteral("ShopBezeichnung"), QStringLiteral("Alpha")));
+        w<QComboBox>(QStringLiteral("wwDBComboBox1"))->setCurrentText(QString::fromLatin1(kind));
+        auto* date = w<QDateTimeEdit>(edit);
+        EXPECT_TRUE(date->text().trimmed().isEmpty()) << date->text().toStdString();
+        w<QCheckBox>(QStringLiteral("TabShopify_AutomatischerImport"))->click();
+        trigger("DBAdvToolBarButton27");
+        EXPECT_TRUE(shopRow(QStringLiteral("Shop_UpdatedAfter"), QStringLiteral("Alpha")).value(0).isNull()) << kind;
+
+        // A stored date shows as such.
+        h.dm().ADOConnection1.exec(QStringLiteral("UPDATE AuftragImportShopEinstellungen SET Shop_UpdatedAfter=? "
+                                                  "WHERE ShopBezeichnung='Beta'"),
+                                   {QDateTime(QDate(2026, 3, 1), QTime(8, 30))});
+        shops().refresh();
+        ASSERT_TRUE(shops().locate(QStringLiteral("ShopBezeichnung"), QStringLiteral("Beta")));
+        w<QComboBox>(QStringLiteral("wwDBComboBox1"))->setCurrentText(QString::fromLatin1(kind));
+        EXPECT_EQ(date->text(), QStringLiteral("01.03.2026 08:30:00"));
+        trigger("DBAdvToolBarButton28");
+        h.dm().ADOConnection1.exec(QStringLiteral("UPDATE AuftragImportShopEinstellungen SET Shop_UpdatedAfter=NULL"));
+        shops().refresh();
+    }
+}
+
+TEST_F(ShopListTest, HiddenControlsOfTheDiverseTabTakeTheirLabelsAlong)
+{
+    // Texts of the tab "Diverse" that belong to the database and table settings, and the one
+    // of the input folder.
+    const QStringList database = {QStringLiteral("Datenbank-Host"), QStringLiteral("Domain im Format: "),
+                                  QStringLiteral("www.mein-shop.de"), QStringLiteral("Import ab Order-Nummer"),
+                                  QStringLiteral("Tabellen-Präfix"), QStringLiteral("Tabelle für Orders (orders)"),
+                                  QStringLiteral("Beispiel: /meinshop/dododovuzovE3.php")};
+    const QString folder = QStringLiteral("Datenordner für neue .csv-Dateien");
+    auto* tab = w<QWidget>(QStringLiteral("TabDiverse"));
+    for (const char* kind : {"AuctionStudio", "osCommerce", "xtCommerce"}) {
+        w<QComboBox>(QStringLiteral("wwDBComboBox1"))->setCurrentText(QString::fromLatin1(kind));
+        const bool file = shopkinds::isFileKind(QString::fromLatin1(kind));
+        QStringList shown;
+        for (QLabel* label : tab->findChildren<QLabel*>())
+            if (label->isVisibleTo(tab))
+                shown.append(label->text());
+        for (const QString& text : database)
+            EXPECT_EQ(shown.contains(text), !file) << kind << " " << text.toStdString();
+        EXPECT_EQ(shown.contains(folder), file) << kind;
+    }
+}
+
+TEST_F(ShopListTest, DefaultSizeShowsEveryTabLinkAndColumnAndReopeningKeepsTheSize)
+{
+    TDatenaustauschOnlineShops& window = *h.program.DatenaustauschOnlineShops;
+    // The longest name a shop can have.
+    trigger("DBAdvToolBarButton25");
+    type("wwDBEdit1", QString(25, QLatin1Char('W')));
+    trigger("DBAdvToolBarButton27");
+    QCoreApplication::processEvents();
+    const QSize size = window.size();
+    EXPECT_GE(size.width(), 980);
+    EXPECT_GE(size.height(), 680);
+    EXPECT_LE(window.minimumSizeHint().width(), size.width());
+    EXPECT_LE(window.minimumSizeHint().height(), size.height());
+
+    for (QLabel* label : w<QWidget>(QStringLiteral("AdvPanel1"))->findChildren<QLabel*>())
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    auto* pages = w<QTabWidget>(QStringLiteral("AdvPageControl1"));
+    EXPECT_LE(pages->tabBar()->tabRect(pages->count() - 1).right(), pages->tabBar()->width());
+    auto* grid = w<grid::DataGrid>(QStringLiteral("wwDBGrid2"));
+    const int kind = shops().fieldIndex(QStringLiteral("ShopArt"));
+    EXPECT_LE(grid->columnViewportPosition(kind) + grid->columnWidth(kind), grid->viewport()->width());
+
+    // Path fields show a path of the usual length whole.
+    const QString path = QStringLiteral("/home/haendler/RavudAzoro/Eingang/Ebay-Bestellungen/");
+    w<QComboBox>(QStringLiteral("wwDBComboBox1"))->setCurrentText(QStringLiteral("osCommerce"));
+    for (const char* name : {"TabDiverse_ShopScriptPfad", "TabDiverse_OrdnerDateiEingang"}) {
+        auto* edit = w<QLineEdit>(QString::fromLatin1(name));
+        edit->setText(path);
+        QCoreApplication::processEvents();
+        EXPECT_LT(edit->fontMetrics().horizontalAdvance(path), edit->contentsRect().width()) << name;
+    }
+    trigger("DBAdvToolBarButton28");
+
+    for (int i = 0; i < 3; ++i) {
+        window.close();
+        open();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.size(), size);
+    }
 }
 
 } // namespace

@@ -113,14 +113,16 @@ void DataBinding::bind(QSpinBox* box, const QString& field)
 
 void DataBinding::bind(QDateTimeEdit* edit, const QString& field)
 {
+    // An empty value is the edit's lowest date shown as a blank; it reads back as empty.
+    edit->setSpecialValueText(QStringLiteral(" "));
     add([this, edit, field] {
         const QSignalBlocker block(edit);
         const QDateTime t = db::toDateTime(currentValue(ds_, field));
         edit->setDateTime(t.isValid() ? t : edit->minimumDateTime());
     });
-    connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this, field](const QDateTime& t) {
+    connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this, edit, field](const QDateTime& t) {
         if (ds_.currentRow() >= 0 && !showing_)
-            ds_.setValue(field, t);
+            ds_.setValue(field, t == edit->minimumDateTime() ? QVariant() : QVariant(t));
     });
 }
 

@@ -237,6 +237,15 @@ void DataGrid::setColumns(std::vector<Column> columns)
     applyLayout();
 }
 
+int DataGrid::columnsWidth() const
+{
+    int width = 2 * frameWidth() + verticalHeader()->sizeHint().width()
+        + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    for (const Column& c : layout_.empty() ? columns() : layout_)
+        width += c.width > 0 ? c.width : horizontalHeader()->defaultSectionSize();
+    return width;
+}
+
 void DataGrid::saveLayout(IniFile& ini, const QString& section) const
 {
     const std::vector<Column> shown = columns();

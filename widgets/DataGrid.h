@@ -78,6 +78,9 @@ public:
     std::vector<Column> columns() const;
     void setColumns(std::vector<Column> columns);
 
+    // The width that shows every shown column whole, with the row titles, frame and scroll bar.
+    int columnsWidth() const;
+
     // Writes the shown columns into a section of the ini file (the caller saves the file).
     void saveLayout(IniFile& ini, const QString& section) const;
     // False (layout unchanged) when the section holds no columns.

@@ -182,14 +182,16 @@ private:
 
 void WindowHelpers::translation(QWidget& formname)
 {
+    setFontName(formname);
+    const QList<QWidget*> children = formname.findChildren<QWidget*>();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        restyle(**it);
+    // Until a size is saved, the window opens as large as its content asks, in the restyled font.
+    formname.resize(formname.sizeHint().expandedTo(formname.minimumSize()));
     if (!formname.isVisible() && formname.parentWidget()) {
         QRect r = formname.frameGeometry();
         r.moveCenter(formname.parentWidget()->window()->frameGeometry().center());
         formname.move(r.topLeft());
     }
-    setFontName(formname);
-    const QList<QWidget*> children = formname.findChildren<QWidget*>();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        restyle(**it);
     (new SizeKeeper(formname, formIniDatei_))->load();
 }

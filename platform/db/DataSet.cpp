@@ -2,6 +2,7 @@
 
 #include "platform/text/GermanFormat.h"
 
+#include <QScopedValueRollback>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <algorithm>
@@ -178,6 +179,8 @@ void DataSet::last()
 
 void DataSet::moveTo(int row)
 {
+    if (removingRow_)
+        return;
     if (state_ == State::Edit || state_ == State::Insert)
         post();
     if (rows_.empty()) {
@@ -213,6 +216,16 @@ QVariant DataSet::value(const QString& field) const
     if (state_ == State::Edit || state_ == State::Insert)
         return buffer_[static_cast<std::size_t>(f)];
     if (current_ < 0)
+        return {};
+    return rows_[static_cast<std::size_t>(current_)][static_cast<std::size_t>(f)];
+}
+
+QVariant DataSet::oldValue(const QString& field) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0)
+        throw db::DbError(("Feld '" + field + "' nicht gefunden").toStdString());
+    if (current_ < 0 || state_ == State::Insert)
         return {};
     return rows_[static_cast<std::size_t>(current_)][static_cast<std::size_t>(f)];
 }
@@ -284,11 +297,9 @@ void DataSet::post()
 void DataSet::cancel()
 {
     if (state_ == State::Insert) {
-        beginRemoveRows({}, current_, current_);
-        rows_.erase(rows_.begin() + current_);
-        endRemoveRows();
+        // The new row was never written: it goes without a trace.
         state_ = State::Browse;
-        moveTo(current_ - 1 < 0 ? 0 : current_ - 1);
+        removeCurrentRow(current_ - 1);
         return;
     }
     if (state_ == State::Edit) {
@@ -312,10 +323,19 @@ void DataSet::deleteCurrent()
         where.append(k + QStringLiteral(" = ?"));
     connection_->write(QStringLiteral("DELETE FROM ") + table_ + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
                       keyValues(row));
-    beginRemoveRows({}, current_, current_);
-    rows_.erase(rows_.begin() + current_);
-    endRemoveRows();
-    moveTo(current_);
+    removeCurrentRow(current_);
+}
+
+void DataSet::removeCurrentRow(int next)
+{
+    {
+        // A view that moves its current row while the row goes must not move the dataset.
+        const QScopedValueRollback<bool> removing(removingRow_, true);
+        beginRemoveRows({}, current_, current_);
+        rows_.erase(rows_.begin() + current_);
+        endRemoveRows();
+    }
+    moveTo(next < 0 ? 0 : next);
 }
 
 QVariantList DataSet::keyValues(const Row& row) const

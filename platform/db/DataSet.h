@@ -56,6 +56,8 @@ public:
     // Values of the current row (with the edit buffer while editing).
     QVariant value(const QString& field) const;
     QString text(const QString& field) const;
+    // The stored value of the current row, before the pending edit; null for a new row.
+    QVariant oldValue(const QString& field) const;
     // Sets a value, entering the edit state when browsing; texts pass the cutter.
     void setValue(const QString& field, const QVariant& value);
 
@@ -89,6 +91,8 @@ signals:
 private:
     using Row = std::vector<QVariant>;
     void load();
+    // Takes the current row out of the rows and makes `next` current.
+    void removeCurrentRow(int next);
     void applySort();
     void scrolled();
     QVariantList keyValues(const Row& row) const;
@@ -112,4 +116,11 @@ private:
     State state_ = State::Inactive;
     Row buffer_;
     QString sort_;
+    bool removingRow_ = false;
+};
+
+// A row rule refused a save; the text says what is wrong, for the person who saved.
+class RecordRefused : public db::DbError {
+public:
+    using db::DbError::DbError;
 };

@@ -4,6 +4,7 @@
 
 #include "ui/Buttons.h"
 #include "ui/Help.h"
+#include "ui/Prompts.h"
 
 #include "core/AppContext.h"
 #include "core/GF.h"
@@ -28,6 +29,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QTabBar>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,6 +42,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <algorithm>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -172,13 +175,17 @@ QWidget* TDatenaustauschOnlineShops::buildTopStrip()
 {
     auto* strip = new QWidget;
     strip->setObjectName(QStringLiteral("AdvPanel1"));
-    auto* l = new QHBoxLayout(strip);
+    auto* rows = new QVBoxLayout(strip);
+    rows->setContentsMargins(0, 0, 0, 0);
+    // Two lines, so that neither the links nor the current shop are cut at the default width.
+    auto* links = new QHBoxLayout;
     for (const auto& link : kLinks) {
         QLabel* label = linkLabel(u(link[1]), QUrl(u(link[2])));
         label->setObjectName(u(link[0]));
-        l->addWidget(label);
+        links->addWidget(label);
     }
-    l->addStretch();
+    links->addStretch();
+    auto* l = new QHBoxLayout;
     auto* caption = new QLabel(QStringLiteral("für Bearbeitung momentan gewählter Shop"));
     caption->setObjectName(QStringLiteral("Label10"));
     auto* shop = new QLabel;
@@ -189,6 +196,7 @@ QWidget* TDatenaustauschOnlineShops::buildTopStrip()
     shopsBinding_->bind(shop, QStringLiteral("ShopBezeichnung"));
     l->addWidget(caption);
     l->addWidget(shop);
+    l->addStretch();
     auto* hilfe = new QToolButton;
     hilfe->setObjectName(QStringLiteral("AdvToolBarButton4"));
     hilfe->setText(QStringLiteral("Hilfe"));
@@ -199,7 +207,34 @@ QWidget* TDatenaustauschOnlineShops::buildTopStrip()
     connect(schliessen, &QToolButton::clicked, this, &QWidget::close);
     l->addWidget(hilfe);
     l->addWidget(schliessen);
+    rows->addLayout(links);
+    rows->addLayout(l);
     return strip;
+}
+
+QSize TDatenaustauschOnlineShops::sizeHint() const
+{
+    // Wide enough for every page tab: the default size shows them all.
+    QSize hint = QWidget::sizeHint();
+    const QMargins m = layout()->contentsMargins();
+    hint.setWidth(std::max(hint.width(), AdvPageControl1->tabBar()->sizeHint().width() + m.left() + m.right()));
+    return hint;
+}
+
+void TDatenaustauschOnlineShops::saveGuard(const std::function<void()>& save)
+{
+    guarded(log_, this, [&] {
+        try {
+            save();
+        } catch (const db::DbError& e) {
+            // Logged as every error is; the person who saved is told too, and the row stays in edit.
+            const QString text = QString::fromUtf8(e.what());
+            ApplicationEvents1Exception(log_, QString::fromLatin1(metaObject()->className()), text);
+            showRefusal(this, dynamic_cast<const RecordRefused*>(&e)
+                                  ? text
+                                  : QStringLiteral("Der Datensatz wurde nicht gespeichert: ") + text);
+        }
+    });
 }
 
 void TDatenaustauschOnlineShops::linkGrid(grid::DataGrid& g)
@@ -212,7 +247,7 @@ void TDatenaustauschOnlineShops::linkGrid(grid::DataGrid& g)
     connect(g.selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, &g, &ds](const QModelIndex& at) {
         if (!at.isValid() || at.row() == ds.currentRow())
             return;
-        guarded(log_, this, [&] { ds.moveTo(at.row()); });
+        saveGuard([&] { ds.moveTo(at.row()); });
         // A refused save keeps the row; the grid follows it again.
         if (at.row() != ds.currentRow() && ds.currentRow() >= 0)
             QMetaObject::invokeMethod(&g, [&g, &ds] { g.selectRow(ds.currentRow()); }, Qt::QueuedConnection);

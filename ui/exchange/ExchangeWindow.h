@@ -42,6 +42,8 @@ public:
 
     QTimer Timer1;
 
+    QSize sizeHint() const override;
+
     // ExchangeView
     void loadGridLayouts() override;
     void saveGridLayouts() override;
@@ -77,6 +79,8 @@ private:
     QLabel* linkLabel(const QString& caption, const QUrl& url);
     QPushButton* button(const QString& caption, const QString& name, std::function<void()> run);
     void linkGrid(grid::DataGrid& g);
+    // A save the person started: a refusal is logged and shown, and the row stays in edit.
+    void saveGuard(const std::function<void()>& save);
     void setShownByKind(const QString& kind);
     void chooseInputFolder(bool storeAtOnce);
     void openInputFolder();

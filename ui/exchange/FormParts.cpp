@@ -3,6 +3,7 @@
 #include "platform/db/DataSet.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -54,6 +55,22 @@ QScrollArea* scrolled(QWidget* content)
     area->setWidgetResizable(true);
     area->setWidget(content);
     return area;
+}
+
+void setRowShown(QWidget& control, bool shown)
+{
+    control.setVisible(shown);
+    for (QWidget* w = &control; w->parentWidget(); w = w->parentWidget()) {
+        auto* form = qobject_cast<QFormLayout*>(w->parentWidget()->layout());
+        int row = -1;
+        QFormLayout::ItemRole role{};
+        if (form)
+            form->getWidgetPosition(w, &row, &role);
+        if (row >= 0) {
+            form->setRowVisible(row, shown);
+            return;
+        }
+    }
 }
 
 } // namespace exchangeui

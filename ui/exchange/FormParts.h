@@ -20,5 +20,7 @@ void fillLookup(QComboBox& box, const DataSet& list, const QString& keyField, co
 // The widgets side by side, left-aligned.
 QWidget* row(std::initializer_list<QWidget*> widgets);
 QScrollArea* scrolled(QWidget* content);
+// Shows or hides a control; in a settings form with its label and example, the whole row.
+void setRowShown(QWidget& control, bool shown);
 
 } // namespace exchangeui

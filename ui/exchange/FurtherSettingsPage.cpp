@@ -161,11 +161,11 @@ QWidget* TDatenaustauschOnlineShops::buildShopZB()
     // The mapping of the current row is saved as soon as it is chosen.
     QComboBox* velmoZB = lookupBox(Lookup::Zahlungsbedingung, zb, *zbBinding_, QStringLiteral("VelmoZB"));
     velmoZB->setObjectName(QStringLiteral("comboshopzb"));
-    connect(velmoZB, &QComboBox::activated, this, [this, &zb] { guarded(log_, this, [&] { zb.post(); }); });
+    connect(velmoZB, &QComboBox::activated, this, [this, &zb] { saveGuard([&] { zb.post(); }); });
     auto* transaktion = new QCheckBox(QStringLiteral("MitTransaktionsId"));
     transaktion->setObjectName(QStringLiteral("checkMitTransaktionsId"));
     zbBinding_->bind(transaktion, QStringLiteral("MitTransaktionsId"), 1, 0);
-    connect(transaktion, &QCheckBox::clicked, this, [this, &zb] { guarded(log_, this, [&] { zb.post(); }); });
+    connect(transaktion, &QCheckBox::clicked, this, [this, &zb] { saveGuard([&] { zb.post(); }); });
 
     auto* group = new QGroupBox(QStringLiteral("Zuordnung der Shop-Zahlungsart zu Velmo-Zahlungsbedingung"));
     auto* gl = new QVBoxLayout(group);

@@ -98,7 +98,7 @@ QWidget* TDatenaustauschOnlineShops::buildVerarbeitung()
     wwDataInspector2->verticalHeader()->hide();
     connect(wwDataInspector2, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!inspectorShowing_ && item->column() == 1)
-            guarded(log_, this, [&] { inspectorEdited(item->row()); });
+            saveGuard([&] { inspectorEdited(item->row()); });
     });
     for (auto signal : {&DataSet::currentChanged, &DataSet::valuesChanged})
         connect(&si, signal, this, [this] { refreshInspector(); });

@@ -5,6 +5,7 @@
 
 #include "ui/Buttons.h"
 #include "ui/Help.h"
+#include "ui/Prompts.h"
 
 #include "core/AppContext.h"
 #include "core/GF.h"
@@ -81,6 +82,8 @@ QWidget* TDatenaustauschOnlineShops::buildGrundeinstellungen()
     wwDBGrid2->setColumns({{QStringLiteral("ShopBezeichnung"), QStringLiteral("Shop"), 180},
                            {QStringLiteral("ShopArt"), QStringLiteral("Shopart"), 140}});
     linkGrid(*wwDBGrid2);
+    // Both columns stay whole however the splitter is moved.
+    wwDBGrid2->setMinimumWidth(wwDBGrid2->columnsWidth());
 
     wwDBEdit1 = new QLineEdit;
     wwDBEdit1->setObjectName(QStringLiteral("wwDBEdit1"));
@@ -139,14 +142,18 @@ QWidget* TDatenaustauschOnlineShops::buildShopNavigator()
              wwDBEdit1->setFocus();
              shops.append();
          }},
-        {"DBAdvToolBarButton26", "Datensatz löschen", QStyle::SP_TrashIcon, [&shops] { shops.deleteCurrent(); }},
+        {"DBAdvToolBarButton26", "Datensatz löschen", QStyle::SP_TrashIcon,
+         [this, &shops] {
+             if (shops.currentRow() >= 0 && askJaNein(this, QStringLiteral("Datensatz löschen?")))
+                 shops.deleteCurrent();
+         }},
         {"DBAdvToolBarButton27", "Datensatz speichern", QStyle::SP_DialogSaveButton, [&shops] { shops.post(); }},
         {"DBAdvToolBarButton28", "Abbrechen", QStyle::SP_DialogCancelButton, [&shops] { shops.cancel(); }},
     };
     for (const auto& b : buttons) {
         QAction* a = bar->addAction(style()->standardIcon(b.icon), u(b.hint));
         a->setObjectName(u(b.name));
-        connect(a, &QAction::triggered, this, [this, run = b.run] { guarded(log_, this, run); });
+        connect(a, &QAction::triggered, this, [this, run = b.run] { saveGuard(run); });
     }
     return bar;
 }
@@ -182,7 +189,13 @@ void TDatenaustauschOnlineShops::addEntries(QFormLayout* form, const shopform::E
         if (named || e.ed == Ed::Check) {
             form->addRow(QString(), editor);
         } else if (e.example) {
-            form->addRow(u(e.label), row({editor, new QLabel(u(e.example))}));
+            // The editor takes the width; the example stays beside it.
+            auto* both = new QWidget;
+            auto* l = new QHBoxLayout(both);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->addWidget(editor, 1);
+            l->addWidget(new QLabel(u(e.example)));
+            form->addRow(u(e.label), both);
         } else {
             form->addRow(u(e.label), editor);
         }
@@ -250,7 +263,7 @@ QWidget* TDatenaustauschOnlineShops::editorFor(const shopform::Entry& e, const Q
     if (name == QLatin1String("buttonExportOrdner"))
         run = [this] { chooseInputFolder(false); };
     else if (name == QLatin1String("btnEbayOrdner") || name == QLatin1String("btnXLSOrdner"))
-        run = [this] { chooseInputFolder(true); };
+        run = [this] { saveGuard([this] { chooseInputFolder(true); }); };
     else if (name == QLatin1String("AdvGlowButton1"))
         run = [this] { openInputFolder(); };
     QPushButton* b = button(u(e.label), name, run);
@@ -325,10 +338,10 @@ void TDatenaustauschOnlineShops::setShownByKind(const QString& kind)
     const bool file = shopkinds::isFileKind(kind);
     for (const char* name : kFileKindControls)
         if (auto* w = findChild<QWidget*>(u(name)))
-            w->setVisible(file);
+            setRowShown(*w, file);
     for (const char* name : kOtherKindControls)
         if (auto* w = findChild<QWidget*>(u(name)))
-            w->setVisible(!file);
+            setRowShown(*w, !file);
     // Once hidden, the manual eBay button is not offered again.
     if (kind != QLatin1String("Ebay") && kind != QLatin1String("ExcelDatei"))
         if (auto* w = findChild<QWidget*>(QStringLiteral("btnebay")))
