@@ -19,6 +19,15 @@ bool activeTlsIsProtected()
     return curl_version_info(CURLVERSION_NOW)->version_num >= 0x080100;
 }
 
+bool hasSftp()
+{
+    for (const char* const* p = curl_version_info(CURLVERSION_NOW)->protocols; p && *p; ++p) {
+        if (qstrcmp(*p, "sftp") == 0)
+            return true;
+    }
+    return false;
+}
+
 bool validHost(const QString& host)
 {
     if (host.isEmpty())
@@ -182,6 +191,8 @@ void Session::connect()
         throw FtpError(QStringLiteral("Ungültiger Servername"), false, 0);
     if (port <= 0 || port > 65535)
         throw FtpError(QStringLiteral("Ungültiger Port ") + QString::number(port), false, 0);
+    if (settings_.security == Security::Sftp && !hasSftp())
+        throw FtpError(QStringLiteral("SFTP wird von dieser libcurl nicht unterstützt; Übertragung abgelehnt"), false, 0);
     if (settings_.security == Security::ExplicitTls && !settings_.passive && !activeTlsIsProtected())
         throw FtpError(QStringLiteral("FTPS im aktiven Modus würde die Daten mit dieser libcurl unverschlüsselt senden; "
                                       "bitte den passiven Modus wählen"),
