@@ -123,10 +123,11 @@ Table shopImportierteArtikel()
 std::vector<Table> shopTables()
 {
     return {shopEinstellungen(), shopZB(), shopImportierteArtikel(),
+            // A shop lists an article once: keyed by shop and article.
             {table::ShopArtikel, kInstalled,
-             {t("ShopBezeichnung", 25), t("Artikelnummer", 25), t("ShopArtikelnummer", 25), c("PreisBerechnung", I),
-              c("ShopVKNetto", F), c("BerechnungsParameter", F)},
-             {}, {}, {}},
+             {t("ShopBezeichnung", 25, kInstalled, true), t("Artikelnummer", 25, kInstalled, true),
+              t("ShopArtikelnummer", 25), c("PreisBerechnung", I), c("ShopVKNetto", F), c("BerechnungsParameter", F)},
+             {"ShopBezeichnung", "Artikelnummer"}, {}, {}},
             {table::ShopPreisberechnung, kInstalled,
              {c("PreisBerechnung", I), t("PreisBerechnungText", 250)},
              {"PreisBerechnung"}, {}, {}}};

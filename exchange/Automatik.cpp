@@ -26,6 +26,7 @@ Automatik::Automatik(AppContext& ctx, Log& log, ExchangeLogic& exchange, Schedul
 {
     // An order file met during a run logs what would ask a person.
     exchange.schritt2.intake.unattended = [&schedule] { return schedule.runInProgress(); };
+    exportChain = [this] { exchange_.articles.exportChain([this](Seite page) { exchange_.activatePage(page); }); };
 }
 
 ShopImporter* Automatik::importerFor(const ImporterEntry& entry)

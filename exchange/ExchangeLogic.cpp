@@ -6,8 +6,8 @@
 
 ExchangeLogic::ExchangeLogic(AppContext& ctx, Log& log, TDM2& dm, TGF& gf, ExchangeView& view)
     : shops(ctx, log, dm.ADOConnection1, gf), orders(dm, gf, shops),
-      schritt2(ctx, log, shops, orders, [this](Seite page) { activatePage(page); }), ctx_(ctx), log_(log), dm_(dm),
-      view_(view)
+      schritt2(ctx, log, shops, orders, [this](Seite page) { activatePage(page); }), articles(ctx, log, dm, shops, gf),
+      ctx_(ctx), log_(log), dm_(dm), view_(view)
 {
     shops.queryShops.afterScroll = [this] { btnaktualisiereneinstellungen2Click(); };
 }
@@ -34,6 +34,7 @@ void ExchangeLogic::FormShow()
     queryArtikel.open(erp, QStringLiteral("SELECT Artikelnummer, Verkaufspreis, Rabattpreis1, Rabattpreis2, "
                                           "Rabattpreis3, Rabattpreis4, Rabattpreis5 FROM Artikel"));
     queryArtikel.setSortText(QStringLiteral("Artikelnummer"));
+    articles.list.takePriceSnapshot(queryArtikel);
     queryShopPreisberechnung.open(erp, QStringLiteral("SELECT * from ShopPreisberechnung"));
     queryShopPreisberechnung.setSortText(QStringLiteral("PreisBerechnung"));
     view_.wwDBComboBox1Change();
@@ -78,14 +79,23 @@ void ExchangeLogic::AdvPageControl1Change(Seite page)
 {
     orders.querySI.close();
     queryAusShopImportiert.close();
+    articles.closePages();
     db::Connection& erp = dm_.ADOConnection1;
     switch (page) {
     case Seite::Verarbeitung:
         btnaktualisiereneinstellungen2Click();
         break;
     case Seite::ExportArtikel:
-        for (const char* column : {"EXP_Anzahl", "EXP_Inhalt", "EXP_Faktor"})
-            erp.exec(QStringLiteral("update Artikel set %1=1 where %1 IS NULL").arg(QLatin1String(column)));
+        articles.pageExportArtikel();
+        break;
+    case Seite::ArtikelsetUebersicht:
+        articles.AdvToolBarButton2Click();
+        break;
+    case Seite::ArtikelsetVerknuepfungen:
+        articles.pageArtikelsetVerknuepfungen();
+        break;
+    case Seite::ArtikelInShops:
+        articles.pageArtikelInShops();
         break;
     case Seite::AusShopImportiert:
         queryAusShopImportiert.open(erp, QStringLiteral("SELECT * FROM ShopImportierteArtikel WHERE ShopBezeichnung=?"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/OrderRows.h"
+#include "exchange/articles/ArticleExchange.h"
 #include "exchange/ShopDefinitions.h"
 #include "exchange/grid/GridPage.h"
 #include "platform/db/DataSet.h"
@@ -52,6 +53,7 @@ public:
     OrderRows orders;
     // The page "Schritt 2": assignment grid, grid imports and order file intake.
     GridPage schritt2;
+    articles::ArticleExchange articles;
     DataSet queryKontaktgruppen;
     DataSet queryPfandarten;
     DataSet queryposartikel;

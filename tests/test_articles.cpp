@@ -134,6 +134,11 @@ TEST_F(Articles, ListAddsCandidatesWithPrefixAndAppliesRulesToSelectedRows)
     ASSERT_TRUE(list.queryShopArtikel.locate(q("Artikelnummer"), q("A-1")));
     EXPECT_EQ(list.queryShopArtikel.text(q("ShopArtikelnummer")), q("X-A-1"));
     EXPECT_DOUBLE_EQ(list.queryShopArtikel.value(q("ShopVKNetto")).toDouble(), 0);
+    // Typed in a second time, the same article is refused by the list's key.
+    list.queryShopArtikel.append();
+    list.queryShopArtikel.setValue(q("Artikelnummer"), q("A-1"));
+    EXPECT_THROW(list.queryShopArtikel.post(), db::DbError);
+    list.queryShopArtikel.cancel();
 
     list.setPreisBerechnung({q("A-1")}, 7);
     list.setPreisBerechnung({q("A-2")}, 3);
@@ -282,12 +287,12 @@ TEST_F(Articles, AnExportThatCannotBeWrittenLeavesNoFileBehind)
     EXPECT_THROW(exporter.AdvToolBarButton8Click(), articles::ExportError);
     EXPECT_FALSE(QFile::exists(exporter.ExportdateiArtikelsetverknuepfungen));
 
-    QDir().mkpath(shops.Exportpfad);
-    QFile::setPermissions(shops.Exportpfad, QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(shops.Exportpfad).isWritable()) // root writes everywhere
-        GTEST_SKIP() << "folder permissions do not bind this user";
+    // A file where the folder should be: no user can write below it.
+    QFile blocker(shops.Exportpfad.chopped(1));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     EXPECT_THROW(exporter.AdvToolBarButton6Click(), articles::ExportError);
-    EXPECT_TRUE(QDir(shops.Exportpfad).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(fileBytes(blocker.fileName()), QByteArray());
 }
 
 TEST_F(Articles, MassChangeSetsNumbersAndRefusesText)
