@@ -14,8 +14,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstdio>
@@ -66,26 +64,30 @@ void writeReport(const QString& path, int lines)
 // The same rows inserted with one prepared statement, one transaction per order.
 double bareInserts(const QString& erpFile, const std::vector<QVariantMap>& rows)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
-    db.setDatabaseName(erpFile);
-    db.open();
-    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    QSqlQuery(db).exec(QStringLiteral("DELETE FROM AuftragImport"));
+    db::Connection bare(QStringLiteral("bare"));
+    db::ConnectionValues values;
+    values.driver = QStringLiteral("SQLite");
+    values.database = erpFile;
+    bare.open(values, QString());
+    bare.exec(QStringLiteral("DELETE FROM AuftragImport"));
     const QStringList columns = rows.front().keys();
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO AuftragImport (") + columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
-                   + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')'));
+    QStringList quoted;
+    for (const QString& c : columns)
+        quoted.append(QLatin1Char('"') + c + QLatin1Char('"'));
+    const QString sql = QStringLiteral("INSERT INTO AuftragImport (") + quoted.join(QLatin1Char(','))
+        + QStringLiteral(") VALUES (") + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))
+        + QLatin1Char(')');
     QElapsedTimer t;
     t.start();
     for (std::size_t i = 0; i < rows.size(); i += 2) {
-        db.transaction();
+        db::Transaction transaction(bare);
         for (std::size_t k = i; k < std::min(rows.size(), i + 2); ++k) {
-            for (int c = 0; c < columns.size(); ++c)
-                insert.bindValue(c, rows[k].value(columns[c]));
-            if (!insert.exec())
-                std::printf("bare insert refused: %s\n", qPrintable(insert.lastError().text()));
+            QVariantList params;
+            for (const QString& c : columns)
+                params.append(rows[k].value(c));
+            bare.write(sql, params);
         }
-        db.commit();
+        transaction.commit();
     }
     return t.nsecsElapsed() / 1e9;
 }
@@ -129,7 +131,8 @@ int main(int argc, char** argv)
 
     // The ERP file before the import, for the bare inserts.
     const QString bareFile = h.home() + QStringLiteral("bare.db");
-    erp.exec(QStringLiteral("VACUUM INTO ?"), {bareFile});
+    erp.tryExec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    QFile::copy(erp.database().databaseName(), bareFile);
 
     grid.zeileBis = QString::number(AssignmentGrid::FirstDataRow + 2 * kOrders - 1);
     t.restart();
@@ -138,10 +141,11 @@ int main(int argc, char** argv)
 
     std::vector<QVariantMap> rows;
     QSqlQuery q = erp.exec(QStringLiteral("SELECT * FROM AuftragImport ORDER BY rowid"));
+    const QSqlRecord record = q.record();
     while (q.next()) {
         QVariantMap m;
-        for (int i = 0; i < q.record().count(); ++i)
-            m.insert(q.record().fieldName(i), q.value(i));
+        for (int i = 0; i < record.count(); ++i)
+            m.insert(record.fieldName(i), q.value(i));
         rows.push_back(m);
     }
     const double bareSeconds = bareInserts(bareFile, rows);

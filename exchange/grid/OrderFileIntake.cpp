@@ -192,6 +192,7 @@ void OrderFileIntake::moveInto(const QString& path, const QString& folder)
 {
     const QString name = QFileInfo(path).fileName();
     const QString target = folder + name;
+    files::ensureFolder(folder);
     if (QFileInfo::exists(target)) {
         log_.writelogentry(QStringLiteral("Datei ") + name + QStringLiteral(" ist in ") + folder
                            + QStringLiteral(" bereits vorhanden und bleibt im Eingangsordner"));

@@ -119,6 +119,7 @@ void TDatenaustauschOnlineShops::FormCreate()
     for (std::size_t i = 0; i < std::size(kPages); ++i) {
         const auto page = static_cast<Seite>(i);
         QWidget* content = page == Seite::Grundeinstellungen     ? buildGrundeinstellungen()
+            : page == Seite::Schritt2                              ? buildSchritt2()
             : page == Seite::Verarbeitung                          ? buildVerarbeitung()
             : page == Seite::WeitereEinstellungen                  ? buildWeitereEinstellungen()
                                                                    : new QWidget;

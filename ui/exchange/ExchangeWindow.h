@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
 namespace grid {
 class DataGrid;
@@ -71,6 +72,12 @@ private:
     QWidget* buildWeitereEinstellungen();
     QWidget* buildExportChoices();
     QWidget* buildShopZB();
+    QWidget* buildSchritt2();
+    void gridPrepared();
+    // Runs what a person started; a refusal is shown as a message as well as logged.
+    void personAction(const std::function<void()>& action);
+    void chooseAssignmentFile();
+    void chooseOrderFile(bool spreadsheet);
     void addEntries(QFormLayout* form, const shopform::Entries& entries, const QString& prefix);
     QWidget* editorFor(const shopform::Entry& e, const QString& name);
     // Not editable: a lookup takes only a value of its list.
@@ -120,4 +127,9 @@ private:
     QButtonGroup* radioWelcheArtikelExportieren = nullptr;
     QButtonGroup* radioWoocommerceLiefert = nullptr;
     QCheckBox* check_LangtextMitArtikelset = nullptr;
+    QTableView* AdvStringGrid1 = nullptr;
+    QComboBox* combozeilevon = nullptr;
+    QComboBox* combozeilebis = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
 };

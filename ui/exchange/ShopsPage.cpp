@@ -266,6 +266,10 @@ QWidget* TDatenaustauschOnlineShops::editorFor(const shopform::Entry& e, const Q
         run = [this] { saveGuard([this] { chooseInputFolder(true); }); };
     else if (name == QLatin1String("AdvGlowButton1"))
         run = [this] { openInputFolder(); };
+    else if (name == QLatin1String("btnebay") || name == QLatin1String("btnXLSmanuell"))
+        run = [this, spreadsheet = name == QLatin1String("btnXLSmanuell")] {
+            personAction([this, spreadsheet] { chooseOrderFile(spreadsheet); });
+        };
     QPushButton* b = button(u(e.label), name, run);
     if (e.example) {
         b->setToolTip(u(e.example));
@@ -307,21 +311,6 @@ QComboBox* TDatenaustauschOnlineShops::lookupBox(Lookup kind, DataSet& ds, DataB
     connect(&ds, &DataSet::currentChanged, box, showStored);
     connect(&ds, &DataSet::valuesChanged, box, showStored);
     return box;
-}
-
-void TDatenaustauschOnlineShops::chooseInputFolder(bool storeAtOnce)
-{
-    DataSet& shops = datenaustausch.shops.queryShops;
-    if (shops.currentRow() < 0)
-        return;
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Ordner auswählen"),
-                                                             shops.text(QStringLiteral("OrdnerDateiEingang")));
-    if (folder.isEmpty())
-        return;
-    const QString stored = QDir::toNativeSeparators(folder);
-    shops.setValue(QStringLiteral("OrdnerDateiEingang"), storeAtOnce ? stored : stored + QDir::separator());
-    if (storeAtOnce)
-        shops.post();
 }
 
 void TDatenaustauschOnlineShops::openInputFolder()
