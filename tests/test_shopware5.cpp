@@ -3,14 +3,17 @@
 #include "core/GF.h"
 #include "ui/exchange/ExchangeWindow.h"
 #include "exchange/shops/shopware5/ShopwareImport.h"
+#include "fakes/LatencyProxy.h"
 #include "fakes/ShopwareServer.h"
 #include "fakes/TestCa.h"
 #include "platform/db/Database.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 // Readable texts in the failure messages.
@@ -383,6 +386,112 @@ TEST_F(Shopware5Test, ARefusedListRequestEndsTheImport)
     EXPECT_TRUE(server.authorizedRequests().empty());
     EXPECT_EQ(server.requests().back().header("Authorization"),
               "Basic " + QByteArray("api-user:anderes").toBase64().toStdString());
+}
+
+// Two imports of four orders, the second with the status and tracking write-back, over a
+// connection that fails in the ways servers and links fail: they end with the rows and PUTs
+// of a peer without faults. A stalling or trickling order fails alone, after its time limit,
+// and the run goes on to its end.
+TEST_F(Shopware5Test, ConnectionFaultsEndWithTheRowsOfAPeerWithoutThem)
+{
+    const TestCa ca(h.home());
+    http::Options quick = options;
+    quick.stallTimeoutSeconds = 1;
+    quick.totalTimeoutSeconds = 2;
+    ShopwareImport importer{h.program.ctx, h.program.log, shops, orders, [](Seite) {}, quick};
+    struct Outcome {
+        QStringList rows;
+        QStringList puts;
+        qint64 resume;
+    };
+    // Ends at the first order listed that the shop did not answer, or at 1003.
+    const auto run = [&](const QString& shop, const ShopwareServer& server, bool writeBack) {
+        importer.importShopwareApi();
+        if (writeBack) {
+            erp().exec(q("UPDATE AuftragImport SET ReferenzAuftrag = 'A' || OrderID WHERE ShopBezeichnung = ?"), {shop});
+            erp().exec(q("UPDATE AuftragImport SET ReferenzLieferschein = 'L' || OrderID, Paketnummer = '123' "
+                         "WHERE ShopBezeichnung = ? AND OrderID IN ('1000', '1002')"),
+                       {shop});
+        }
+        importer.importShopwareApi();
+        Outcome o{{}, puts(server), resume(shop)};
+        QSqlQuery r = erp().exec(q("SELECT ShopItemID, OrderID, ShopOrderStatus, ShopPartnerID, ShipmentSended "
+                                   "FROM AuftragImport WHERE ShopBezeichnung = ? ORDER BY ShopItemID"),
+                                 {shop});
+        while (r.next())
+            o.rows.append(QStringList{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
+                                      r.value(3).toString(), r.value(4).toString()}
+                              .join(QLatin1Char('|')));
+        return o;
+    };
+    int shopNumber = 0;
+    const auto shopWithOrders = [&](const TestCa* tls) -> ShopwareServer& {
+        ShopwareServer& server = addShop(q("Laden ") + QString::number(++shopNumber), ShopwareServer::Challenge::Digest, tls);
+        for (int id = 1000; id <= 1003; ++id)
+            server.addOrder(id, Order{.id = id, .positions = 2}.json());
+        return server;
+    };
+    std::map<bool, Outcome> reference;
+    for (const bool writeBack : {true, false}) {
+        const ShopwareServer& server = shopWithOrders(nullptr);
+        reference[writeBack] = run(q("Laden ") + QString::number(shopNumber), server, writeBack);
+    }
+    ASSERT_EQ(reference[true].rows.size(), 8);
+    ASSERT_EQ(reference[true].puts.size(), 16);
+
+    const struct {
+        const char* name;
+        bool tls;
+        std::function<void(ShopwareServer&, LatencyProxy&)> fault;
+        bool writeBack = true; // a server that drops kept connections unannounced may lose a PUT
+        int failing = 0;       // the order that fails alone
+    } cases[] = {
+        {"closes after every answer", false,
+         [](ShopwareServer& s, LatencyProxy& p) {
+             s.closeAfterEachAnswer();
+             p.hideConnectionClose();
+         },
+         false},
+        {"answers Connection: close", false, [](ShopwareServer& s, LatencyProxy&) { s.closeAfterEachAnswer(); }},
+        {"nonce expires", false, [](ShopwareServer& s, LatencyProxy&) { s.expireNonceAfter(4, false); }},
+        {"nonce expires, marked stale", false, [](ShopwareServer& s, LatencyProxy&) { s.expireNonceAfter(4, true); }},
+        {"refuses to resume TLS sessions", true,
+         [](ShopwareServer& s, LatencyProxy&) {
+             s.closeAfterEachAnswer();
+             s.refuseTlsResumption();
+         }},
+        {"stalls midway on a kept connection", false, [](ShopwareServer& s, LatencyProxy&) { s.stallMidAnswer(1002); },
+         true, 1002},
+        {"trickles one byte every quarter second", false,
+         [](ShopwareServer& s, LatencyProxy&) { s.trickleOrder(1002, std::chrono::milliseconds(250)); }, true, 1002},
+    };
+    for (const auto& c : cases) {
+        ShopwareServer& server = shopWithOrders(c.tls ? &ca : nullptr);
+        const QString shop = q("Laden ") + QString::number(shopNumber);
+        LatencyProxy proxy(server.port(), std::chrono::milliseconds(0));
+        erp().exec(q("UPDATE AuftragImportShopEinstellungen SET ShopScriptPfad = ? WHERE ShopBezeichnung = ?"),
+                   {QString::fromStdString(proxy.baseUrl(c.tls)), shop});
+        selectShop(shop);
+        c.fault(server, proxy);
+
+        const Outcome got = run(shop, server, c.writeBack);
+
+        Outcome expected = reference[c.writeBack];
+        if (c.failing) {
+            const QString failing = QString::number(c.failing);
+            expected.rows.removeIf([&](const QString& row) { return row.section(QLatin1Char('|'), 1, 1) == failing; });
+            expected.puts.removeIf([&](const QString& put) { return put.startsWith(failing + QLatin1Char(' ')); });
+            expected.resume = c.failing - 1;
+        }
+        EXPECT_EQ(got.rows, expected.rows) << c.name;
+        EXPECT_EQ(got.puts, expected.puts) << c.name;
+        EXPECT_EQ(got.resume, expected.resume) << c.name;
+        const QStringList log = importLog();
+        EXPECT_EQ(log.filter(QRegularExpression(q("^\\d+ - "))),
+                  c.failing ? QStringList{QString::number(c.failing) + q(" - not found")} : QStringList())
+            << c.name;
+        EXPECT_EQ(log.last(), q("Übermittlung Paketnummern abgeschlossen Shopware/") + shop) << c.name;
+    }
 }
 
 TEST_F(Shopware5DispatchTest, ImportThroughTheDispatcher)
