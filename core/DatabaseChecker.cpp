@@ -1,5 +1,6 @@
 #include "core/DatabaseChecker.h"
 
+#include "core/EmbeddedErp.h"
 #include "core/ErpLayout.h"
 
 #include <QCoreApplication>
@@ -253,6 +254,7 @@ void TDatabaseChecker::datenbankcheck()
 {
     for (int n = 1; n <= statementCount(); ++n)
         dbbefehl(statementText(n, erp_.dialect()));
+    erp::addEmbeddedLookups(erp_);
     if (status_)
         status_(kResultPanel, QStringLiteral("Datenbankcheck vollstaendig OK"));
     QCoreApplication::processEvents();

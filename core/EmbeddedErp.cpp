@@ -112,7 +112,45 @@ void insertBasicRows(db::Connection& c)
     }
 }
 
+// The planner figures stand for a table of this many rows.
+constexpr auto kTableRows = "1000000";
+
 } // namespace
+
+void addEmbeddedLookups(db::Connection& erp)
+{
+    if (erp.dialect() != db::Dialect::Sqlite)
+        return;
+    for (const Table& tb : tables()) {
+        for (const Index& ix : tb.indexes) {
+            if (ix.addedBy == kEmbeddedLookup)
+                erp.tryExec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                                .arg(QLatin1String(ix.name), tb.tableName(), QLatin1String(ix.columns)));
+        }
+    }
+    // Creates sqlite_stat1 when missing.
+    erp.tryExec(QStringLiteral("ANALYZE sqlite_master"));
+    const QString add = QStringLiteral(
+        "INSERT INTO sqlite_stat1 (tbl, idx, stat) SELECT ?, ?, ? WHERE EXISTS (SELECT 1 FROM sqlite_master "
+        "WHERE type = 'index' AND name = ?) AND NOT EXISTS (SELECT 1 FROM sqlite_stat1 WHERE idx = ?)");
+    try {
+        for (const Table& tb : tables()) {
+            for (const Index& ix : tb.indexes) {
+                if (!ix.rowsPer)
+                    continue;
+                const QString name = QString::fromLatin1(ix.name);
+                erp.exec(add, {tb.tableName(), name,
+                               QString::fromLatin1(kTableRows) + QLatin1Char(' ') + QString::fromLatin1(ix.rowsPer),
+                               name, name});
+            }
+        }
+    } catch (const db::DbError&) {
+        // Without the figures the look-ups still answer, only slower.
+        return;
+    }
+    // Makes the planner read the figures again.
+    erp.tryExec(QStringLiteral("ANALYZE sqlite_master"));
+}
 
 bool createEmbeddedWhenEmpty(db::Connection& erp)
 {

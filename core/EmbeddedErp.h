@@ -12,4 +12,10 @@ namespace erp {
 // Throws db::DbError when laying out fails (nothing is kept then).
 bool createEmbeddedWhenEmpty(db::Connection& erp);
 
+// The embedded ERP's own indexes for the look-ups by shop (duplicate checks, status passes,
+// review page, payment kinds) and the planner figures that make SQLite use them as SQL Server
+// uses its statistics. Runs after the schema upgrade, whose columns they need; what exists
+// stays, and figures that an ANALYZE wrote are kept. Any other dialect is left alone.
+void addEmbeddedLookups(db::Connection& erp);
+
 } // namespace erp

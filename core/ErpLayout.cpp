@@ -54,11 +54,18 @@ Table auftragImport()
              t("ShopCustomerID", 50, 108), c("ShopItemPosition", I, 113), t("ShopCustomerNumber", 50, 115),
              t("AmazonOrderID", 100, 123), t("EbayExtendedOrderID", 50, 124), c("AmazonLatestShipdate", D, 125)},
             {"ID"},
-            {{"IX_AuftragImport_OrderID", "OrderID", 102},
-             {"IX_AuftragImport_ShopDatum", "ShopDatum", 103},
-             {"IX_AuftragImport_ReferenzAuftrag", "ReferenzAuftrag", 104},
-             {"IX_AuftragImport_ReferenzLieferschein", "ReferenzLieferschein", 105},
-             {"IX_AuftragImport_ReferenzRechnung", "ReferenzRechnung", 106}},
+            // A shop holds many rows; a position, an order, a day, an ERP number only a few.
+            {{"IX_AuftragImport_OrderID", "OrderID", 102, "2"},
+             {"IX_AuftragImport_ShopDatum", "ShopDatum", 103, "100"},
+             {"IX_AuftragImport_ReferenzAuftrag", "ReferenzAuftrag", 104, "2"},
+             {"IX_AuftragImport_ReferenzLieferschein", "ReferenzLieferschein", 105, "2"},
+             {"IX_AuftragImport_ReferenzRechnung", "ReferenzRechnung", 106, "2"},
+             {"IX_AuftragImport_Shop_ShopItemID", "ShopBezeichnung, ShopItemID", kEmbeddedLookup, "100000 1"},
+             {"IX_AuftragImport_Shop_OrderID", "ShopBezeichnung, OrderID, ID", kEmbeddedLookup, "100000 2 1"},
+             {"IX_AuftragImport_Shop_ShopOrderStatus", "ShopBezeichnung, ShopOrderStatus", kEmbeddedLookup,
+              "100000 10000"},
+             {"IX_AuftragImport_Shop_ShopZahlungArt", "ShopBezeichnung, ShopZahlungArt", kEmbeddedLookup,
+              "100000 20000"}},
             {}};
 }
 

@@ -56,10 +56,16 @@ struct Column {
     QString columnName() const { return QString::fromUtf8(name); }
 };
 
+// The embedded ERP adds these indexes itself after the upgrade (the look-ups by shop).
+constexpr int kEmbeddedLookup = -1;
+
 struct Index {
     const char* name;
-    const char* column;
-    int addedBy;
+    const char* columns; // "A" or "A, B"
+    int addedBy;         // the upgrade statement, or kEmbeddedLookup
+    // Planner figures for the embedded ERP (sqlite_stat1 without the row count): rows per
+    // value of the first column, of the first two ...; nullptr leaves SQLite's guess.
+    const char* rowsPer = nullptr;
 };
 
 // Always ON DELETE CASCADE ON UPDATE CASCADE.

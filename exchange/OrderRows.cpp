@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+#include <algorithm>
 
 namespace {
 
@@ -30,37 +31,71 @@ OrderRows::OrderRows(TDM2& dm, TGF& gf, ShopDefinitions& shops) : dm_(dm), gf_(g
     querySI.beforePost = [this] { querySIBeforePost(); };
 }
 
-void OrderRows::openForShop(const QString& orderBy)
+void OrderRows::openForShop()
 {
-    QString sql = QStringLiteral("select * from AuftragImport WHERE ShopBezeichnung = ?");
-    if (!orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + orderBy;
-    querySI.open(dm_.ADOConnection1, sql, {shops_.currentShop()});
-    collectKeys();
+    querySI.open(dm_.ADOConnection1, QStringLiteral("select * from AuftragImport WHERE 1=0"));
 }
 
-void OrderRows::collectKeys()
+void OrderRows::openShopRows(const QString& condition, const QVariantList& params, const QString& sortText)
 {
-    shopItems_.clear();
-    orders_.clear();
-    const int item = querySI.fieldIndex(QStringLiteral("ShopItemID"));
-    const int order = querySI.fieldIndex(QStringLiteral("OrderID"));
-    for (int r = 0; r < querySI.recordCount(); ++r) {
-        shopItems_.insert(querySI.data(querySI.index(r, item), Qt::EditRole).toString());
-        orders_.insert(querySI.data(querySI.index(r, order), Qt::EditRole).toString());
+    querySI.open(dm_.ADOConnection1,
+                 QStringLiteral("select * from AuftragImport WHERE ShopBezeichnung = ? AND (") + condition
+                     + QLatin1Char(')'),
+                 QVariantList{shops_.currentShop()} + params);
+    querySI.setSortText(sortText);
+}
+
+// The database narrows by its comparison (letter case and trailing blanks ignored); the exact
+// comparison here keeps the answer the ids' own.
+QSet<QString> OrderRows::knownKeys(const char* field, const QStringList& ids) const
+{
+    // Well below the bound values one statement takes on SQL Server.
+    constexpr qsizetype kChunk = 500;
+    const QSet<QString> wanted(ids.cbegin(), ids.cend());
+    QSet<QString> known;
+    const QString column = QString::fromLatin1(field);
+    for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+        QVariantList params{shops_.currentShop()};
+        QStringList marks;
+        for (qsizetype i = from; i < std::min(ids.size(), from + kChunk); ++i) {
+            if (ids.at(i).isEmpty())
+                continue;
+            params.append(ids.at(i));
+            marks.append(QStringLiteral("?"));
+        }
+        if (marks.isEmpty())
+            continue;
+        QSqlQuery q = dm_.ADOConnection1.exec(QStringLiteral("SELECT %1 FROM AuftragImport WHERE ShopBezeichnung = ? "
+                                                             "AND %1 IN (%2)")
+                                                  .arg(column, marks.join(QStringLiteral(", "))),
+                                              params);
+        while (q.next()) {
+            const QString found = q.value(0).toString();
+            if (wanted.contains(found))
+                known.insert(found);
+        }
     }
-    shopItems_.remove(QString());
-    orders_.remove(QString());
+    return known;
+}
+
+QSet<QString> OrderRows::knownShopItems(const QStringList& shopItemIds) const
+{
+    return knownKeys("ShopItemID", shopItemIds);
+}
+
+QSet<QString> OrderRows::knownOrders(const QStringList& orderIds) const
+{
+    return knownKeys("OrderID", orderIds);
 }
 
 bool OrderRows::hasShopItem(const QString& shopItemId) const
 {
-    return shopItems_.contains(shopItemId);
+    return !knownShopItems({shopItemId}).isEmpty();
 }
 
 bool OrderRows::hasOrder(const QString& orderId) const
 {
-    return orders_.contains(orderId);
+    return !knownOrders({orderId}).isEmpty();
 }
 
 void OrderRows::writeOrder(const std::vector<OrderPosition>& positions)
@@ -78,15 +113,8 @@ void OrderRows::writeOrder(const std::vector<OrderPosition>& positions)
         // Rolled back: the rows appended in memory were never stored, so read the table again.
         querySI.cancel();
         querySI.refresh();
-        collectKeys();
         throw;
     }
-    for (const OrderPosition& position : positions) {
-        shopItems_.insert(position.value(QStringLiteral("ShopItemID")).toString());
-        orders_.insert(position.value(QStringLiteral("OrderID")).toString());
-    }
-    shopItems_.remove(QString());
-    orders_.remove(QString());
 }
 
 std::optional<OrderPosition> OrderRows::firstRowOfOrder(const QString& orderId) const
@@ -108,7 +136,9 @@ void OrderRows::updateOrderRow(const QString& id, const OrderPosition& values)
 {
     try {
         db::Transaction transaction(dm_.ADOConnection1);
-        if (!querySI.isOpen() || !querySI.locate(QStringLiteral("ID"), id))
+        // The writer holds no earlier rows: the row is read by its key.
+        querySI.open(dm_.ADOConnection1, QStringLiteral("select * from AuftragImport WHERE ID = ?"), {id});
+        if (querySI.isEmpty())
             throw db::DbError("Die Auftragszeile ist nicht mehr vorhanden");
         querySI.edit();
         for (auto it = values.cbegin(); it != values.cend(); ++it)
@@ -118,10 +148,8 @@ void OrderRows::updateOrderRow(const QString& id, const OrderPosition& values)
     } catch (...) {
         querySI.cancel();
         querySI.refresh();
-        collectKeys();
         throw;
     }
-    orders_.insert(querySI.text(QStringLiteral("OrderID")));
 }
 
 void OrderRows::querySINewRecord()
@@ -259,7 +287,6 @@ void OrderRows::reviewView(bool auchVerarbeitete)
         querySI.open(dm_.ADOConnection1, sql, {shops_.currentShop()});
         querySI.setSortText(QStringLiteral("OrderID"));
         querySI.first();
-        collectKeys();
     } catch (const std::exception&) {
         querySI.close();
     }
@@ -316,7 +343,6 @@ void OrderRows::MenuItem3Click()
         {shops_.currentShop()});
     querySI.open(dm_.ADOConnection1, sql, {shops_.currentShop()});
     querySI.setSortText(QStringLiteral("OrderID"));
-    collectKeys();
 }
 
 void OrderRows::MenuItem4Click()

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 #include <QVariantMap>
 #include <optional>
 #include <vector>
@@ -24,18 +25,26 @@ struct ReviewRow {
 };
 
 // The order rows of AuftragImport: the one writer every importer uses (defaults, derived
-// address texts, article match, texts cut to their widths, duplicates, one transaction per
-// order), the review page and the back-fill from the ERP.
+// address texts, article match, texts cut to their widths, one transaction per order), the
+// duplicate look-ups every importer asks, the review page and the back-fill from the ERP.
+// Nothing here holds a shop's earlier rows: an import costs what its new orders cost.
 class OrderRows {
 public:
     OrderRows(TDM2& dm, TGF& gf, ShopDefinitions& shops);
 
     DataSet querySI;
 
-    // The current shop's rows, processed or not (before an importer writes).
-    void openForShop(const QString& orderBy = QString());
+    // Before an importer writes: querySI for the current shop's new rows. It holds only the
+    // rows appended since; the duplicate look-ups below ask the database about earlier ones.
+    void openForShop();
+    // Duplicate look-ups among the current shop's rows, processed or not, through the table's
+    // indexes. The shop name compares as the ERP compares it; ids compare exactly (letter
+    // case and blanks count) and an empty id is never known. Rows written a moment ago count.
     bool hasShopItem(const QString& shopItemId) const;
     bool hasOrder(const QString& orderId) const;
+    // Which of these ids (ShopItemID, OrderID) the shop's rows hold, in one go.
+    QSet<QString> knownShopItems(const QStringList& shopItemIds) const;
+    QSet<QString> knownOrders(const QStringList& orderIds) const;
     // Appends every position of one order in one transaction: all rows or none.
     void writeOrder(const std::vector<OrderPosition>& positions);
     // Every column of the current shop's first row of an order, ID included; none when the
@@ -44,6 +53,9 @@ public:
     // Writes the values over the row with that ID (the before-post rules run), in one
     // transaction: all values or none.
     void updateOrderRow(const QString& id, const OrderPosition& values);
+    // querySI on the current shop's rows that meet `condition` (SQL with `params` bound),
+    // sorted by `sortText` ("Feld1,Feld2 DESC"): a pass over the few rows due for it.
+    void openShopRows(const QString& condition, const QVariantList& params, const QString& sortText);
 
     void querySINewRecord();
     void querySIBeforePost();
@@ -68,12 +80,10 @@ private:
     QString landFor(const QString& kuerzel);
     bool articleExists(const QString& artikelnummer) const;
     void matchArticle(const QString& candidate);
-    void collectKeys();
+    QSet<QString> knownKeys(const char* field, const QStringList& ids) const;
 
     TDM2& dm_;
     TGF& gf_;
     ShopDefinitions& shops_;
     std::optional<QHash<QString, QString>> laender_;
-    QSet<QString> shopItems_;
-    QSet<QString> orders_;
 };

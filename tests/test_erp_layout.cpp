@@ -185,3 +185,36 @@ TEST(ErpLayout, FilesOfEarlierBuildsKeepTheirCollationName)
               QStringLiteral("Köln"));
     EXPECT_THROW(erp.exec(QStringLiteral("INSERT INTO Kunden VALUES ('müller', 'Bonn')")), db::DbError);
 }
+
+TEST(ErpLayout, EmbeddedErpOrdersTextByTheServersRule)
+{
+    TempHome home;
+    db::Connection erp(QStringLiteral("collation-order"));
+    erp.open({QString(), home.path() + QStringLiteral("erp.db"), QString(), QString(), QStringLiteral("SQLite")},
+             QString());
+    const QStringList texts = {QStringLiteral("abc"),    QStringLiteral("ABC  "), QStringLiteral("abd"),
+                               QStringLiteral("ab"),     QStringLiteral("Ab c"),  QStringLiteral("äbc"),
+                               QStringLiteral("Äbc "),   QStringLiteral("zz"),    QStringLiteral("Z"),
+                               QStringLiteral(""),       QStringLiteral("  "),    QStringLiteral("10|x"),
+                               QStringLiteral("1|x"),    QStringLiteral("ab\u00e9"), QStringLiteral("abé "),
+                               QStringLiteral("a_b"),    QStringLiteral("A^b"),   QStringLiteral("~")};
+    // Letter case and trailing blanks do not count; the rest compares as the texts do.
+    const auto expected = [](QString a, QString b) {
+        while (a.endsWith(QLatin1Char(' ')))
+            a.chop(1);
+        while (b.endsWith(QLatin1Char(' ')))
+            b.chop(1);
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    };
+    for (const QString& a : texts) {
+        for (const QString& b : texts) {
+            const int got = erp.scalar(QStringLiteral("SELECT CASE WHEN x = y THEN 0 WHEN x < y THEN -1 ELSE 1 END "
+                                                      "FROM (SELECT ? COLLATE NOCASE AS x, ? AS y)"),
+                                       {a, b})
+                                .toInt();
+            EXPECT_EQ(got, expected(a, b)) << a.toStdString() << " / " << b.toStdString();
+        }
+    }
+    erp.close();
+}

@@ -123,7 +123,9 @@ TEST_F(EmbeddedErp, UpgradeReachesTheFinalLayout)
                                                                         QString::fromLatin1(f.refColumn));
         EXPECT_EQ(fks, wantedFks) << qPrintable(name);
     }
-    QStringList present = rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    // SQLite's own tables (the planner figures) are not the ERP's.
+    QStringList present = rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                              "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
     present.sort(Qt::CaseInsensitive);
     catalogued.sort(Qt::CaseInsensitive);
     EXPECT_EQ(present, catalogued);

@@ -538,4 +538,59 @@ TEST_F(Shopware5DispatchTest, ImportThroughTheDispatcher)
                                                   q("Abgeschlossen Import Shopware/Laden")}));
 }
 
+TEST_F(Shopware5Test, RefreshAndWriteBackReachEveryDueRowAndNoOther)
+{
+    ShopwareServer& server = addShop(q("Laden"));
+    erp().exec(q("UPDATE AuftragImportShopEinstellungen SET ShopAbOrderNummer = 99999"));
+    selectShop(q("Laden"));
+    const struct {
+        const char* shop;
+        int order; // its position is order * 10 + 1
+        const char* datum;
+        const char* status;
+        const char* auftrag; // nullptr: NULL
+        const char* lieferschein;
+        const char* paket;
+        const char* sent;
+    } rows[] = {
+        {"Laden", 2001, "2026-12-01", "0|Offen", nullptr, nullptr, nullptr, nullptr},            // refreshed
+        {"Laden", 2002, "2024-01-05", "0|Offen", "A2002", nullptr, nullptr, nullptr},            // status 1
+        {"Laden", 2003, "2024-01-05", "1|In Bearbeitung", "A2003", "L2003", nullptr, nullptr},   // status 5
+        {"Laden", 2004, "2024-01-05", "5|Versandbereit", "A2004", "L2004", "00340434", nullptr}, // parcel number
+        {"Laden", 2005, "2024-01-05", "5|Versandbereit", "A2005", "L2005", "00340435", "2024-01-07"},
+        {"Laden", 2006, "2024-01-05", "7|Ausgeliefert", "A2006", "L2006", "00340436", nullptr},
+        {"Laden", 2007, "2026-11-01", "7|Ausgeliefert", nullptr, nullptr, nullptr, nullptr},
+        {"Laden", 2008, "2025-12-10", "8|Klärung", nullptr, nullptr, nullptr, nullptr}, // 365 days: not recent
+        {"Laden", 2009, "2025-12-11", "8|Klärung", nullptr, nullptr, nullptr, nullptr}, // refreshed
+        {"Laden", 2010, "2026-12-01", "", nullptr, nullptr, nullptr, nullptr},
+        {"Laden", 2011, "2026-12-01", " 0|Offen", nullptr, nullptr, nullptr, nullptr},
+        {"Laden", 2012, "2024-01-05", "0|Offen", "", nullptr, nullptr, nullptr},            // empty ERP order
+        {"Laden", 2013, "2024-01-05", "10|Storniert", "A2013", "L2013", nullptr, nullptr},  // counts as 1
+        {"Anderer", 2014, "2024-01-05", "0|Offen", "A2014", nullptr, nullptr, nullptr},
+        {"LADEN ", 2015, "2024-01-05", "0|Offen", "A2015", nullptr, nullptr, nullptr},     // the same shop
+        {"Laden", 2016, nullptr, "1|In Bearbeitung", nullptr, nullptr, "00340437", nullptr}, // no date
+    };
+    const auto text = [](const char* s) { return s ? QVariant(q(s)) : QVariant(); };
+    const auto date = [](const char* s) {
+        return s ? QVariant(QDateTime(QDate::fromString(q(s), Qt::ISODate), QTime(0, 0))) : QVariant();
+    };
+    for (const auto& r : rows) {
+        const QString n = QString::number(r.order);
+        erp().exec(q("INSERT INTO AuftragImport (ID, ShopBezeichnung, OrderID, ShopItemID, ShopDatum, ShopOrderStatus, "
+                     "ReferenzAuftrag, ReferenzLieferschein, Paketnummer, ShipmentSended) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {n, q(r.shop), n, n + q("1"), date(r.datum), q(r.status), text(r.auftrag), text(r.lieferschein),
+                    text(r.paket), date(r.sent)});
+        server.addOrder(r.order, Order{.id = r.order, .status = "0"}.json());
+    }
+    importer.importShopwareApi();
+
+    EXPECT_EQ(importLog().filter(q("Order holen ")), (QStringList{q("Order holen 2001"), q("Order holen 2009")}));
+    const QString tracking = q(" {\"trackingCode\":\"00340434\",\"orderStatusId\":\"7\"}");
+    EXPECT_EQ(puts(server), (QStringList{q("2002 {\"orderStatusId\":\"1\"}"), q("2015 {\"orderStatusId\":\"1\"}"),
+                                         q("2003 {\"orderStatusId\":\"5\"}"), q("2013 {\"orderStatusId\":\"5\"}"),
+                                         q("2004") + tracking,
+                                         q("2016 {\"trackingCode\":\"00340437\",\"orderStatusId\":\"7\"}")}));
+}
+
 } // namespace

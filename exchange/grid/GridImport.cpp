@@ -183,7 +183,7 @@ void GridImport::run(Variant variant)
     writtenThisRun_.clear();
     assignment_.feldzuweisungspeichern();
     const ColumnTable columns = ColumnTable::scan(grid_, knownNames(variant));
-    orders_.openForShop(kOrderId);
+    orders_.openForShop();
     for (const char* required : {"OrderID", "ShopEmail"}) {
         if (columns.assigned(QString::fromLatin1(required)))
             continue;

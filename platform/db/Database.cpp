@@ -7,6 +7,8 @@
 #include <QSqlRecord>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace db {
 namespace {
 
@@ -38,12 +40,40 @@ QString trimTrailingBlanks(QString s)
 }
 
 // SQL Server's default collation: letter case and trailing blanks do not count.
-int compareErpText(void*, int lenA, const void* a, int lenB, const void* b)
+int compareErpTextFully(int lenA, const char* a, int lenB, const char* b)
 {
-    const QString sa = trimTrailingBlanks(QString::fromUtf8(static_cast<const char*>(a), lenA));
-    const QString sb = trimTrailingBlanks(QString::fromUtf8(static_cast<const char*>(b), lenB));
+    const QString sa = trimTrailingBlanks(QString::fromUtf8(a, lenA));
+    const QString sb = trimTrailingBlanks(QString::fromUtf8(b, lenB));
     const int c = sa.compare(sb, Qt::CaseInsensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// Indexes and sorts call this for every step: plain ASCII is compared in place, anything
+// else the full way.
+int compareErpText(void*, int lenA, const void* a, int lenB, const void* b)
+{
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+    int la = lenA;
+    int lb = lenB;
+    while (la > 0 && x[la - 1] == ' ')
+        --la;
+    while (lb > 0 && y[lb - 1] == ' ')
+        --lb;
+    const int n = std::min(la, lb);
+    for (int i = 0; i < n; ++i) {
+        unsigned char cx = x[i];
+        unsigned char cy = y[i];
+        if ((cx | cy) & 0x80)
+            return compareErpTextFully(lenA, static_cast<const char*>(a), lenB, static_cast<const char*>(b));
+        if (cx >= 'A' && cx <= 'Z')
+            cx += 'a' - 'A';
+        if (cy >= 'A' && cy <= 'Z')
+            cy += 'a' - 'A';
+        if (cx != cy)
+            return cx < cy ? -1 : 1;
+    }
+    return la == lb ? 0 : (la < lb ? -1 : 1);
 }
 
 sqlite3* sqliteHandle(const QSqlDatabase& d)

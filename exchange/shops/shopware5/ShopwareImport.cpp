@@ -177,6 +177,21 @@ QString trackingCode(const QString& paketnummer)
     return code;
 }
 
+// The rows the status refresh and the write-back can touch: a shop status beginning with 0,
+// 1, 5 or 8 and a recent date, an ERP order to report or a parcel number to send. Each pass
+// still checks its rows itself; this only keeps the shop's finished history in the database.
+const QString kDueRows = QStringLiteral(
+    "(ShopOrderStatus >= ? AND ShopOrderStatus < ? OR ShopOrderStatus >= ? AND ShopOrderStatus < ? "
+    "OR ShopOrderStatus >= ? AND ShopOrderStatus < ?) AND (ShopDatum >= ? "
+    "OR ReferenzAuftrag IS NOT NULL AND ShopOrderStatus < ? OR ShipmentSended IS NULL AND Paketnummer IS NOT NULL)");
+
+QVariantList dueRowsParams(const QDateTime& now)
+{
+    // A day before the refresh's limit, whatever the form the dates are kept in.
+    const QDateTime recent(now.date().addDays(-366), QTime(0, 0));
+    return {lit("0"), lit("2"), lit("5"), lit("6"), lit("8"), lit("9"), recent, lit("2")};
+}
+
 json::Value statusBody(const char* status)
 {
     json::Value body = json::Value::object();
@@ -227,7 +242,6 @@ void ShopwareImport::importShopwareApi()
     log_.writelogentry(QStringLiteral("Starte Import ") + shopLabel());
     webapi::AnswerCopies(ctx_.Programmpfad, webapi::kShopware5).removeList(QStringLiteral("orders.json"));
     orders_.openForShop();
-    orders_.querySI.setSortText(QStringLiteral("ShopItemID"));
 
     storeResumeNumber(orderPass(fetchOrderList()));
     log_.writelogentry(QStringLiteral("Abgeschlossen Import ") + shopLabel());
@@ -320,15 +334,21 @@ void ShopwareImport::importShopwareApiOrder(const QString& answer)
         throw webapi::MissingKey(QStringLiteral("details"));
     if (!details->isArray())
         throw json::TypeError();
-    std::vector<OrderPosition> rows;
-    QSet<QString> seen;
-    std::optional<OrderPosition> header;
+    QStringList items;
     for (const json::Value& detail : details->items()) {
         const QString item = readText(detail, "id");
         // The position id is the duplicate key: a position without one cannot be kept apart.
         if (item.isEmpty())
             throw webapi::MissingKey(QStringLiteral("details.id"));
-        if (orders_.hasShopItem(item) || seen.contains(item))
+        items.append(item);
+    }
+    std::vector<OrderPosition> rows;
+    QSet<QString> seen = orders_.knownShopItems(items);
+    std::optional<OrderPosition> header;
+    qsizetype position = 0;
+    for (const json::Value& detail : details->items()) {
+        const QString& item = items.at(position++);
+        if (seen.contains(item))
             continue;
         seen.insert(item);
         if (!header)
@@ -422,9 +442,9 @@ bool ShopwareImport::isRecent() const
 void ShopwareImport::refreshStatus()
 {
     log_.writelogentry(QStringLiteral("Aktualisierung OrderStatus beginnt ") + shopLabel());
+    // The rows the order pass appended are among them, in their place.
+    orders_.openShopRows(kDueRows, dueRowsParams(ctx_.now()), QStringLiteral("ShopItemID"));
     DataSet& si = orders_.querySI;
-    // The rows the order pass appended take their place in the order.
-    si.setSortText(QStringLiteral("ShopItemID"));
     for (int r = 0; r < si.recordCount(); ++r) {
         si.moveTo(r);
         if (!startsWithAny(si.text(QStringLiteral("ShopOrderStatus")), "0158") || !isRecent())
