@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,4 +110,38 @@ TEST_F(Schritt2PageTest, ARefusedImportIsShownToThePerson)
     w<QPushButton>("btnImportAuctionStudio")->click();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[1].contains(QStringLiteral("keine gültigen Zeilennummern")));
+}
+
+TEST_F(Schritt2PageTest, TheUnattendedRunLogsAMissingAssignmentAndGoesOnWithTheNextShop)
+{
+    db::Connection& erp = h.dm().ADOConnection1;
+    const QString titles = QStringLiteral("Verkaufsprotokollnummer;E-Mail des Käufers;Artikelnummer\r\n");
+    for (const char* shop : {"Ebay A", "Ebay B"}) {
+        const QString folder = h.home() + QString::fromLatin1(shop) + QLatin1Char('/');
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("bericht.csv"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((titles + QString::fromLatin1(shop).right(1) + QStringLiteral("-1;k@x.de;P-1\r\n")).toUtf8());
+        erp.exec(QStringLiteral("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt, OrdnerDateiEingang, "
+                                "AutomatischerImport) VALUES (?, 'Ebay', ?, 1)"),
+                 {QString::fromLatin1(shop), folder});
+    }
+    erp.exec(QStringLiteral("UPDATE AuftragImportShopEinstellungen SET ShopFeldzuweisungen = ? WHERE ShopBezeichnung = 'Ebay A'"),
+             {QStringLiteral("Feldzuweisung\r\n[-]\r\nShopEmail\r\n")});
+    window->datenaustausch.shops.queryShops.refresh();
+    page().intake.settleMs = 0;
+
+    window->automatik.ausfuehrungautomatik();
+
+    EXPECT_TRUE(messages.isEmpty()) << "nothing waits for a person";
+    const QStringList log = h.logLines();
+    const auto has = [&log](const QString& part) {
+        return std::any_of(log.begin(), log.end(), [&part](const QString& l) { return l.contains(part); });
+    };
+    EXPECT_TRUE(has(QStringLiteral("Das Feld OrderID muss zugewiesen sein (Shop Ebay A, Datei ") + h.home()
+                    + QStringLiteral("Ebay A/bericht.csv)")));
+    EXPECT_TRUE(QFile::exists(h.home() + QStringLiteral("Ebay A/bericht.csv")));
+    EXPECT_EQ(erp.scalar(QStringLiteral("SELECT COUNT(*) FROM AuftragImport WHERE OrderID='B-1'")).toInt(), 1);
+    EXPECT_TRUE(QFile::exists(h.home() + QStringLiteral("Ebay B/verarbeitet/bericht.csv")));
+    EXPECT_TRUE(has(QStringLiteral("Automatischer Import abgeschlossen")));
 }
