@@ -138,6 +138,7 @@ int main(int argc, char** argv)
     t.restart();
     import.btnimportebayClick();
     const double importSeconds = t.nsecsElapsed() / 1e9;
+    const double importPeak = peakMb();
 
     std::vector<QVariantMap> rows;
     QSqlQuery q = erp.exec(QStringLiteral("SELECT * FROM AuftragImport ORDER BY rowid"));
@@ -158,6 +159,7 @@ int main(int argc, char** argv)
     std::printf("import:               %.2f s, %.0f orders/s\n", importSeconds, import.ordersWritten() / importSeconds);
     std::printf("bare SQLite inserts:  %.2f s, %.0f orders/s\n", bareSeconds, kOrders / bareSeconds);
     std::printf("ratio import/bare:    %.2f (target <= 3)\n", importSeconds / bareSeconds);
-    std::printf("peak memory:          %.1f MB\n", peakMb());
+    std::printf("peak memory:          %.1f MB after the import (the rows read back for the bare inserts come after)\n",
+                importPeak);
     return import.ordersWritten() == kOrders ? 0 : 1;
 }

@@ -19,6 +19,15 @@ bool startsWithBom(const QByteArray& b)
 bool validUtf8(const unsigned char* p, const unsigned char* end)
 {
     while (p < end) {
+        // Eight ASCII bytes at a time.
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
         if (*p < 0x80) {
             ++p;
             continue;
@@ -82,6 +91,9 @@ DelimitedText DelimitedText::parse(QByteArray bytes, char separator)
     t.encoding_ = detectEncoding(bytes);
     char* buf = bytes.data();
     const qsizetype n = bytes.size();
+    t.cellEnd_.reserve(std::size_t(n / 8));
+    bool stop[256] = {};
+    stop[static_cast<unsigned char>(separator)] = stop['\n'] = stop['\r'] = true;
     qsizetype r = startsWithBom(bytes) ? 3 : 0;
     qsizetype w = 0;
     bool rowOpen = false;
@@ -106,13 +118,12 @@ DelimitedText DelimitedText::parse(QByteArray bytes, char separator)
             }
         }
         // Unquoted text, or what follows a closing quote, up to the separator or line end.
-        while (r < n) {
-            const char c = buf[r];
-            if (c == separator || c == '\n' || c == '\r')
-                break;
-            buf[w++] = c;
+        const qsizetype from = r;
+        while (r < n && !stop[static_cast<unsigned char>(buf[r])])
             ++r;
-        }
+        if (w != from)
+            std::memmove(buf + w, buf + from, std::size_t(r - from));
+        w += r - from;
         t.endCell(w);
         if (r >= n)
             break;
