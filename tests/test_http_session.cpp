@@ -1,3 +1,4 @@
+#include "core/AppContext.h"
 #include "fakes/LatencyProxy.h"
 #include "fakes/ShopwareServer.h"
 #include "fakes/TestCa.h"
@@ -196,7 +197,26 @@ TEST(HttpSession, TricklingAnswerEndsAtTheTotalLimit)
     } catch (const http::TransferError& e) {
         EXPECT_TRUE(e.timedOut()) << e.what();
     }
-    EXPECT_EQ(http::Options().totalTimeoutSeconds, 300) << "every request has a limit unless told otherwise";
+}
+
+TEST(HttpSession, TotalLimitIsASettingOfTheProgramIni)
+{
+    const struct {
+        const char* value; // nullptr: not set
+        int seconds;
+    } cases[] = {{nullptr, 300}, {"45", 45}, {"0", 300}, {"-5", 300}, {"viel", 300}};
+    const FixedClock clock(QDateTime(QDate(2026, 12, 10), QTime(10, 0)));
+    for (const auto& c : cases) {
+        AppContext ctx(clock);
+        ctx.Programmpfad = QStringLiteral("/programm/");
+        ctx.ProgrammIni = std::make_unique<IniFile>(QStringLiteral("/programm/RavudAzoro.ini"));
+        if (c.value)
+            ctx.ProgrammIni->writeString(QStringLiteral("Uebertragung"), QStringLiteral("Gesamtzeit"),
+                                         QString::fromLatin1(c.value));
+        const http::Options o = transferOptions(ctx);
+        EXPECT_EQ(o.totalTimeoutSeconds, c.seconds) << (c.value ? c.value : "not set");
+        EXPECT_EQ(o.extraCaFile, QStringLiteral("/programm/ca.pem"));
+    }
 }
 
 } // namespace

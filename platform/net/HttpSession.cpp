@@ -1,34 +1,12 @@
 #include "platform/net/HttpSession.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
+#include "platform/net/CurlTransfer.h"
+
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 namespace http {
 namespace {
 
-// How long the window waits at most between two looks at its messages.
-constexpr int kEventSliceMs = 50;
-
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-    ~CurlGlobal() { curl_global_cleanup(); }
-};
-
-void ensureCurl()
-{
-    static CurlGlobal global;
-}
-
-struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
-};
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -101,7 +79,7 @@ Target splitUserInfo(const Request& r)
 struct Session::Handle {
     explicit Handle(Options o) : options(std::move(o))
     {
-        ensureCurl();
+        curlx::ensureGlobal();
         multi.reset(curl_multi_init());
         easy.reset(curl_easy_init());
         if (!multi || !easy)
@@ -117,8 +95,9 @@ struct Session::Handle {
     }
 
     Options options;
-    std::unique_ptr<CURLM, MultiDeleter> multi; // holds the connections between requests
-    std::unique_ptr<CURL, EasyDeleter> easy;    // holds the TLS sessions and the auth state
+    std::unique_ptr<CURLM, curlx::MultiDeleter> multi; // holds the connections between requests
+    std::unique_ptr<CURL, curlx::EasyDeleter> easy;    // holds the TLS sessions and the auth state
+    QString caFile;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -150,7 +129,6 @@ struct Session::Handle {
 
     static size_t onBody(char* data, size_t size, size_t count, void* user);
     static size_t onHeader(char* data, size_t size, size_t count, void* user);
-    static CURLcode onSslContext(CURL*, void* sslContext, void* user);
     static int onPrerequest(void* user, char*, char*, int, int);
 };
 
@@ -174,15 +152,6 @@ size_t Session::Handle::onHeader(char* data, size_t size, size_t count, void* us
     return size * count;
 }
 
-// Adds the program's own CA file to the CAs the TLS library has loaded already.
-CURLcode Session::Handle::onSslContext(CURL*, void* sslContext, void* user)
-{
-    const auto* h = static_cast<const Handle*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    const QByteArray file = QFile::encodeName(h->options.extraCaFile);
-    return X509_STORE_load_locations(store, file.constData(), nullptr) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
-
 // Called before every leg goes out. A leg after one that got nothing back is libcurl sending
 // the request again on a new connection: allowed once, and for a GET only.
 int Session::Handle::onPrerequest(void* user, char*, char*, int, int)
@@ -203,22 +172,11 @@ int Session::Handle::onPrerequest(void* user, char*, char*, int, int)
 void Session::Handle::configure()
 {
     CURL* h = easy.get();
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curlx::applyTransport(h, options, caFile);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     // A web API is reached over HTTP(S) only, also after a redirect.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(options.totalTimeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!options.extraCaFile.isEmpty() && QFileInfo::exists(options.extraCaFile)) {
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
-    }
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
@@ -266,7 +224,6 @@ bool Session::Handle::prepare(const Request& r, const Target& t)
     return r.auth == Auth::OnChallenge && scheme != 0;
 }
 
-// Runs the transfer in slices so that the window thread handles its messages meanwhile.
 CURLcode Session::Handle::transfer()
 {
     body.clear();
@@ -277,31 +234,7 @@ CURLcode Session::Handle::transfer()
     resent = false;
     resendRefused = false;
     errorText[0] = '\0';
-
-    CURLM* m = multi.get();
-    CURL* h = easy.get();
-    curl_multi_add_handle(m, h);
-    int running = 1;
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    while (running > 0) {
-        if (curl_multi_perform(m, &running) != CURLM_OK)
-            break;
-        if (running > 0)
-            curl_multi_poll(m, nullptr, 0, kEventSliceMs, nullptr);
-        if (sinceEvents.elapsed() >= kEventSliceMs) {
-            QCoreApplication::processEvents();
-            sinceEvents.restart();
-        }
-    }
-    CURLcode result = CURLE_FAILED_INIT;
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
-        if (msg->msg == CURLMSG_DONE)
-            result = msg->data.result;
-    }
-    curl_multi_remove_handle(m, h);
-    return result;
+    return curlx::performResponsive(easy.get(), multi.get());
 }
 
 long Session::Handle::status() const
@@ -328,11 +261,7 @@ void Session::Handle::raise(CURLcode rc) const
         throw TransferError(QStringLiteral("Die Verbindung brach nach dem Senden ohne Antwort ab; "
                                            "die Anfrage wird nicht noch einmal gesendet"),
                             false);
-    const QString detail = QString::fromUtf8(errorText).trimmed();
-    QString message = QString::fromUtf8(curl_easy_strerror(rc));
-    if (!detail.isEmpty())
-        message += QStringLiteral(": ") + detail;
-    throw TransferError(message, rc == CURLE_OPERATION_TIMEDOUT);
+    throw TransferError(curlx::describe(rc, errorText), rc == CURLE_OPERATION_TIMEDOUT);
 }
 
 Session::Session(Options options) : handle_(std::make_unique<Handle>(std::move(options))) {}
