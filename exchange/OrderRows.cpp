@@ -279,17 +279,23 @@ void OrderRows::matchArticle(const QString& candidate)
 
 void OrderRows::reviewView(bool auchVerarbeitete)
 {
+    reviewAll_ = auchVerarbeitete;
     querySI.close();
-    QString sql = QStringLiteral("select * from AuftragImport WHERE ShopBezeichnung = ?");
-    if (!auchVerarbeitete)
-        sql += QStringLiteral(" AND ReferenzAuftrag is null");
     try {
-        querySI.open(dm_.ADOConnection1, sql, {shops_.currentShop()});
-        querySI.setSortText(QStringLiteral("OrderID"));
-        querySI.first();
+        openReview();
     } catch (const std::exception&) {
         querySI.close();
     }
+}
+
+// A window over the rows: the page reads the rows a person looks at, sorted by the database.
+void OrderRows::openReview()
+{
+    QString where = QStringLiteral("ShopBezeichnung = ?");
+    if (!reviewAll_)
+        where += QStringLiteral(" AND ReferenzAuftrag is null");
+    querySI.openWindow(dm_.ADOConnection1, where, {shops_.currentShop()}, QStringLiteral("OrderID"));
+    querySI.first();
 }
 
 std::optional<ReviewRow> OrderRows::wwDBGrid3RowChanged()
@@ -336,13 +342,11 @@ std::optional<ReviewRow> OrderRows::wwDBGrid3RowChanged()
 
 void OrderRows::MenuItem3Click()
 {
-    const QString sql = querySI.sql();
     querySI.close();
     dm_.ADOConnection1.exec(
         QStringLiteral("delete from AuftragImport WHERE ShopBezeichnung = ? AND ReferenzAuftrag is null"),
         {shops_.currentShop()});
-    querySI.open(dm_.ADOConnection1, sql, {shops_.currentShop()});
-    querySI.setSortText(QStringLiteral("OrderID"));
+    openReview();
 }
 
 void OrderRows::MenuItem4Click()

@@ -81,9 +81,12 @@ private:
     bool articleExists(const QString& artikelnummer) const;
     void matchArticle(const QString& candidate);
     QSet<QString> knownKeys(const char* field, const QStringList& ids) const;
+    void openReview();
 
     TDM2& dm_;
     TGF& gf_;
     ShopDefinitions& shops_;
     std::optional<QHash<QString, QString>> laender_;
+    // "auch bereits verarbeitete anzeigen" of the review page's last opening.
+    bool reviewAll_ = false;
 };

@@ -4,9 +4,11 @@
 
 #include <QScopedValueRollback>
 #include <QSqlField>
+#include <QSet>
 #include <QSqlRecord>
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 namespace {
 
@@ -40,6 +42,11 @@ int compareValues(const QVariant& a, const QVariant& b)
     return a.toString().compare(b.toString(), Qt::CaseInsensitive);
 }
 
+// A window reads this many rows at a time and keeps this many at most.
+constexpr int kPageRows = 100;
+constexpr int kKeyChunk = 1000;
+constexpr std::size_t kKeptRows = 2000;
+
 bool sameValue(const QVariant& a, const QVariant& b)
 {
     if (a.isNull() || b.isNull())
@@ -49,7 +56,21 @@ bool sameValue(const QVariant& a, const QVariant& b)
 
 } // namespace
 
+// The keys of a window's rows in the view's order (read as far as they were needed) and the
+// rows read so far, by key.
+struct DataSet::Window {
+    QString where;
+    QString orderBy;
+    int total = 0;
+    std::vector<QVariant> keys;
+    bool allKeys = false;
+    std::unordered_map<QString, Row> rows;
+    Row empty;
+};
+
 DataSet::DataSet(QObject* parent) : QAbstractTableModel(parent) {}
+
+DataSet::~DataSet() = default;
 
 void DataSet::setUpdateTable(const QString& table, const QStringList& keyFields)
 {
@@ -70,6 +91,216 @@ void DataSet::open(db::Connection& connection, const QString& sql, const QVarian
     params_ = params;
     load();
     scrolled();
+}
+
+void DataSet::openWindow(db::Connection& connection, const QString& where, const QVariantList& params,
+                         const QString& sortText)
+{
+    close();
+    if (table_.isEmpty() || keys_.size() != 1)
+        throw db::DbError("Datenmenge ohne Tabelle und Schlüssel");
+    connection_ = &connection;
+    sql_ = QStringLiteral("select * from ") + table_ + QStringLiteral(" WHERE ") + where;
+    params_ = params;
+    window_ = std::make_unique<Window>();
+    window_->where = where;
+    sort_ = sortText;
+    try {
+        loadWindow();
+    } catch (...) {
+        window_.reset();
+        state_ = State::Inactive;
+        throw;
+    }
+    scrolled();
+}
+
+void DataSet::loadWindow()
+{
+    Window& w = *window_;
+    QSqlQuery q = connection_->exec(connection_->limitRows(sql_, 0), params_);
+    const int total = connection_
+                          ->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table_ + QStringLiteral(" WHERE ") + w.where,
+                                   params_)
+                          .toInt();
+    beginResetModel();
+    const QSqlRecord rec = q.record();
+    fields_.clear();
+    fieldIndexes_.clear();
+    types_.clear();
+    for (int i = 0; i < rec.count(); ++i) {
+        fields_.append(rec.fieldName(i));
+        types_.push_back(static_cast<QMetaType::Type>(rec.field(i).metaType().id()));
+    }
+    rows_.clear();
+    w.total = total;
+    w.keys.clear();
+    w.allKeys = false;
+    w.rows.clear();
+    w.empty.assign(static_cast<std::size_t>(fields_.size()), QVariant());
+    try {
+        w.orderBy = orderByFor(sort_);
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
+    state_ = State::Browse;
+    endResetModel();
+    current_ = total > 0 ? 0 : -1;
+    eof_ = total == 0;
+}
+
+// "[Feld1], [Feld2] DESC, [Key]" from a sort text; only the dataset's own fields pass.
+QString DataSet::orderByFor(const QString& sort) const
+{
+    QStringList parts;
+    if (!sort.trimmed().isEmpty()) {
+        for (QString part : sort.split(QLatin1Char(','))) {
+            part = part.trimmed();
+            bool desc = false;
+            if (part.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
+                desc = true;
+                part.chop(5);
+            }
+            part = part.trimmed();
+            if (part.startsWith(QLatin1Char('[')) && part.endsWith(QLatin1Char(']')))
+                part = part.mid(1, part.size() - 2);
+            const int f = fieldIndex(part);
+            if (f < 0)
+                throw db::DbError(("Sortierung nach '" + part + "' nicht möglich").toStdString());
+            parts.append(QLatin1Char('[') + fields_[f] + QLatin1Char(']') + (desc ? QStringLiteral(" DESC") : QString()));
+        }
+    }
+    parts.append(QLatin1Char('[') + keys_.first() + QLatin1Char(']'));
+    return parts.join(QStringLiteral(", "));
+}
+
+int DataSet::recordCount() const
+{
+    return window_ ? window_->total : static_cast<int>(rows_.size());
+}
+
+// Keys for the places up to `upTo`, a chunk at a time from where the last read ended.
+void DataSet::fetchKeys(int upTo) const
+{
+    Window& w = *window_;
+    while (!w.allKeys && static_cast<int>(w.keys.size()) <= upTo) {
+        const int wanted = std::max(kKeyChunk, upTo + 1 - static_cast<int>(w.keys.size()));
+        const QString select = QStringLiteral("SELECT [") + keys_.first() + QStringLiteral("] FROM ") + table_
+            + QStringLiteral(" WHERE ") + w.where + QStringLiteral(" ORDER BY ") + w.orderBy;
+        QSqlQuery q = connection_->exec(connection_->pageRows(select, static_cast<qint64>(w.keys.size()), wanted), params_);
+        int read = 0;
+        while (q.next()) {
+            w.keys.push_back(q.value(0));
+            ++read;
+        }
+        if (read < wanted || static_cast<int>(w.keys.size()) >= w.total)
+            w.allKeys = true;
+    }
+}
+
+void DataSet::fetchAllKeys() const
+{
+    if (window_ && !window_->allKeys)
+        fetchKeys(std::max(window_->total, static_cast<int>(window_->keys.size())) + kKeyChunk);
+}
+
+// The rows of the page that holds place i, those not at hand, by their keys.
+void DataSet::fetchPage(int i) const
+{
+    Window& w = *window_;
+    const int from = i / kPageRows * kPageRows;
+    const int to = std::min(w.total, from + kPageRows);
+    fetchKeys(to - 1);
+    QVariantList wanted;
+    QStringList marks;
+    for (int r = from; r < std::min(to, static_cast<int>(w.keys.size())); ++r) {
+        const QVariant& key = w.keys[static_cast<std::size_t>(r)];
+        if (key.isNull() || w.rows.count(key.toString()))
+            continue;
+        wanted.append(key);
+        marks.append(QStringLiteral("?"));
+    }
+    if (wanted.isEmpty())
+        return;
+    if (w.rows.size() + static_cast<std::size_t>(wanted.size()) > kKeptRows)
+        w.rows.clear();
+    QSqlQuery q = connection_->exec(QStringLiteral("SELECT * FROM ") + table_ + QStringLiteral(" WHERE [") + keys_.first()
+                                        + QStringLiteral("] IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                                    wanted);
+    const int keyField = fieldIndex(keys_.first());
+    while (q.next()) {
+        Row r(static_cast<std::size_t>(fields_.size()));
+        for (int c = 0; c < fields_.size(); ++c)
+            r[static_cast<std::size_t>(c)] = q.value(c);
+        const QString key = r[static_cast<std::size_t>(keyField)].toString();
+        w.rows[key] = std::move(r);
+    }
+}
+
+const DataSet::Row& DataSet::rowAt(int i) const
+{
+    if (!window_)
+        return rows_[static_cast<std::size_t>(i)];
+    Window& w = *window_;
+    fetchKeys(i);
+    if (i < 0 || i >= static_cast<int>(w.keys.size()) || w.keys[static_cast<std::size_t>(i)].isNull())
+        return w.empty;
+    const QString key = w.keys[static_cast<std::size_t>(i)].toString();
+    auto it = w.rows.find(key);
+    if (it == w.rows.end()) {
+        fetchPage(i);
+        it = w.rows.find(key);
+    }
+    // A row that another user deleted meanwhile shows empty.
+    return it == w.rows.end() ? w.empty : it->second;
+}
+
+void DataSet::storeRow(int i, const Row& row)
+{
+    if (!window_) {
+        rows_[static_cast<std::size_t>(i)] = row;
+        return;
+    }
+    const QVariant key = keyValues(row).value(0);
+    window_->keys[static_cast<std::size_t>(i)] = key;
+    window_->rows[key.toString()] = row;
+}
+
+int DataSet::placeOfKey(const QVariant& key) const
+{
+    if (key.isNull())
+        return -1;
+    fetchAllKeys();
+    const QString text = key.toString();
+    for (std::size_t i = 0; i < window_->keys.size(); ++i) {
+        if (window_->keys[i].toString() == text)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool DataSet::locateInWindow(int field, const QVariant& value)
+{
+    QSqlQuery q = connection_->exec(QStringLiteral("SELECT [") + keys_.first() + QStringLiteral("], [") + fields_[field]
+                                        + QStringLiteral("] FROM ") + table_ + QStringLiteral(" WHERE (") + window_->where
+                                        + QStringLiteral(") AND [") + fields_[field] + QStringLiteral("] = ?"),
+                                    QVariantList(params_) << value);
+    QSet<QString> hits;
+    while (q.next()) {
+        if (!q.value(1).isNull() && q.value(1).toString() == value.toString())
+            hits.insert(q.value(0).toString());
+    }
+    if (hits.isEmpty())
+        return false;
+    fetchAllKeys();
+    for (std::size_t i = 0; i < window_->keys.size(); ++i) {
+        if (hits.contains(window_->keys[i].toString())) {
+            moveTo(static_cast<int>(i));
+            return true;
+        }
+    }
+    return false;
 }
 
 void DataSet::load()
@@ -102,8 +333,15 @@ void DataSet::refresh()
 {
     if (!isOpen())
         return;
-    const QVariantList key = current_ >= 0 && !keys_.isEmpty() ? keyValues(rows_[static_cast<std::size_t>(current_)])
-                                                                : QVariantList();
+    const QVariantList key = current_ >= 0 && !keys_.isEmpty() ? keyValues(rowAt(current_)) : QVariantList();
+    if (window_) {
+        loadWindow();
+        const int place = key.isEmpty() ? -1 : placeOfKey(key.first());
+        if (place >= 0)
+            current_ = place;
+        scrolled();
+        return;
+    }
     load();
     if (!key.isEmpty()) {
         for (int i = 0; i < recordCount(); ++i) {
@@ -124,6 +362,7 @@ void DataSet::close()
         beforeClose();
     beginResetModel();
     rows_.clear();
+    window_.reset();
     fields_.clear();
     fieldIndexes_.clear();
     types_.clear();
@@ -183,7 +422,7 @@ void DataSet::moveTo(int row)
         return;
     if (state_ == State::Edit || state_ == State::Insert)
         post();
-    if (rows_.empty()) {
+    if (recordCount() == 0) {
         current_ = -1;
         eof_ = true;
         return;
@@ -198,6 +437,8 @@ bool DataSet::locate(const QString& field, const QVariant& value)
     const int f = fieldIndex(field);
     if (f < 0)
         return false;
+    if (window_)
+        return locateInWindow(f, value);
     for (int i = 0; i < recordCount(); ++i) {
         const QVariant& v = rows_[static_cast<std::size_t>(i)][static_cast<std::size_t>(f)];
         if (!v.isNull() && v.toString() == value.toString()) {
@@ -217,7 +458,7 @@ QVariant DataSet::value(const QString& field) const
         return buffer_[static_cast<std::size_t>(f)];
     if (current_ < 0)
         return {};
-    return rows_[static_cast<std::size_t>(current_)][static_cast<std::size_t>(f)];
+    return rowAt(current_)[static_cast<std::size_t>(f)];
 }
 
 QVariant DataSet::oldValue(const QString& field) const
@@ -227,7 +468,7 @@ QVariant DataSet::oldValue(const QString& field) const
         throw db::DbError(("Feld '" + field + "' nicht gefunden").toStdString());
     if (current_ < 0 || state_ == State::Insert)
         return {};
-    return rows_[static_cast<std::size_t>(current_)][static_cast<std::size_t>(f)];
+    return rowAt(current_)[static_cast<std::size_t>(f)];
 }
 
 QString DataSet::text(const QString& field) const
@@ -255,7 +496,7 @@ void DataSet::edit()
         return;
     if (current_ < 0)
         throw db::DbError("Keine Daten zum Bearbeiten");
-    buffer_ = rows_[static_cast<std::size_t>(current_)];
+    buffer_ = rowAt(current_);
     state_ = State::Edit;
 }
 
@@ -266,8 +507,15 @@ void DataSet::append()
     if (state_ == State::Inactive)
         throw db::DbError("Datenmenge ist geschlossen");
     buffer_.assign(static_cast<std::size_t>(fields_.size()), QVariant());
+    // Rows keep their places: the keys are read whole before anything changes.
+    fetchAllKeys();
     beginInsertRows({}, recordCount(), recordCount());
-    rows_.push_back(buffer_);
+    if (window_) {
+        window_->keys.emplace_back();
+        ++window_->total;
+    } else {
+        rows_.push_back(buffer_);
+    }
     endInsertRows();
     current_ = recordCount() - 1;
     eof_ = false;
@@ -283,12 +531,12 @@ void DataSet::post()
         return;
     if (beforePost)
         beforePost();
-    Row& stored = rows_[static_cast<std::size_t>(current_)];
+    fetchAllKeys();
     if (state_ == State::Insert)
         insertRow(buffer_);
     else
-        updateRow(stored, buffer_);
-    stored = buffer_;
+        updateRow(rowAt(current_), buffer_);
+    storeRow(current_, buffer_);
     state_ = State::Browse;
     emit dataChanged(index(current_, 0), index(current_, columnCount() - 1));
     emit valuesChanged();
@@ -317,7 +565,8 @@ void DataSet::deleteCurrent()
     if (current_ < 0)
         return;
     state_ = State::Browse;
-    const Row& row = rows_[static_cast<std::size_t>(current_)];
+    fetchAllKeys();
+    const Row row = rowAt(current_);
     QStringList where;
     for (const QString& k : keys_)
         where.append(k + QStringLiteral(" = ?"));
@@ -332,7 +581,12 @@ void DataSet::removeCurrentRow(int next)
         // A view that moves its current row while the row goes must not move the dataset.
         const QScopedValueRollback<bool> removing(removingRow_, true);
         beginRemoveRows({}, current_, current_);
-        rows_.erase(rows_.begin() + current_);
+        if (window_) {
+            window_->keys.erase(window_->keys.begin() + current_);
+            --window_->total;
+        } else {
+            rows_.erase(rows_.begin() + current_);
+        }
         endRemoveRows();
     }
     moveTo(next < 0 ? 0 : next);
@@ -395,6 +649,8 @@ void DataSet::updateRow(const Row& before, const Row& after)
 void DataSet::setSortText(const QString& sort)
 {
     const QString previous = sort_;
+    if (window_)
+        return sortWindow(sort);
     sort_ = sort;
     if (!isOpen())
         return;
@@ -418,6 +674,23 @@ void DataSet::setSortText(const QString& sort)
             }
         }
     }
+    scrolled();
+}
+
+// A refused sort text throws before anything changes.
+void DataSet::sortWindow(const QString& sort)
+{
+    const QString orderBy = orderByFor(sort);
+    const QVariantList key = current_ >= 0 ? keyValues(rowAt(current_)) : QVariantList();
+    beginResetModel();
+    sort_ = sort;
+    window_->orderBy = orderBy;
+    window_->keys.clear();
+    window_->allKeys = false;
+    endResetModel();
+    const int place = key.isEmpty() ? -1 : placeOfKey(key.first());
+    if (place >= 0)
+        current_ = place;
     scrolled();
 }
 
@@ -477,8 +750,14 @@ QVariant DataSet::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= recordCount() || index.column() >= columnCount())
         return {};
     const bool editing = index.row() == current_ && (state_ == State::Edit || state_ == State::Insert);
-    const QVariant& v = editing ? buffer_[static_cast<std::size_t>(index.column())]
-                                : rows_[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())];
+    QVariant v;
+    try {
+        v = editing ? buffer_[static_cast<std::size_t>(index.column())]
+                    : rowAt(index.row())[static_cast<std::size_t>(index.column())];
+    } catch (const db::DbError&) {
+        // A page that cannot be read shows empty cells; the next look reads it again.
+        return {};
+    }
     if (role == Qt::EditRole)
         return v;
     if (role != Qt::DisplayRole || v.isNull())

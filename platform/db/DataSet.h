@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // A dataset in memory over one SELECT: every row is loaded (a static cursor), one row is
@@ -18,6 +19,7 @@ public:
     enum class State { Inactive, Browse, Edit, Insert };
 
     explicit DataSet(QObject* parent = nullptr);
+    ~DataSet() override;
 
     // The table rows are written to and the columns that find a row again.
     void setUpdateTable(const QString& table, const QStringList& keyFields);
@@ -26,6 +28,13 @@ public:
 
     // Runs the statement and loads its rows; the first row becomes current.
     void open(db::Connection& connection, const QString& sql, const QVariantList& params = {});
+    // Opens "select * from <update table> WHERE <where>" as a window over the rows: only the
+    // rows looked at are read, a page at a time, and the sort runs in the database (rows of
+    // equal sort values by their key). Needs the update table and one key field. Before the
+    // first change the view's keys are read whole, so rows keep their places until refresh.
+    void openWindow(db::Connection& connection, const QString& where, const QVariantList& params = {},
+                    const QString& sortText = {});
+    bool isWindow() const { return window_ != nullptr; }
     // Runs the last statement again and keeps the current row by its key where it can.
     void refresh();
     // Saves nothing; a pending edit is the caller's to post (beforeClose may do it).
@@ -41,9 +50,9 @@ public:
     QMetaType::Type fieldType(const QString& name) const;
 
     // Navigation.
-    int recordCount() const { return static_cast<int>(rows_.size()); }
+    int recordCount() const;
     int currentRow() const { return current_; }
-    bool isEmpty() const { return rows_.empty(); }
+    bool isEmpty() const { return recordCount() == 0; }
     bool eof() const { return eof_; }
     void first();
     void next();
@@ -90,7 +99,19 @@ signals:
 
 private:
     using Row = std::vector<QVariant>;
+    struct Window;
     void load();
+    void loadWindow();
+    // The row at a place: in memory, or in a window read with its page when not at hand.
+    const Row& rowAt(int i) const;
+    void storeRow(int i, const Row& row);
+    QString orderByFor(const QString& sort) const;
+    void fetchKeys(int upTo) const;
+    void fetchAllKeys() const;
+    void fetchPage(int i) const;
+    int placeOfKey(const QVariant& key) const;
+    bool locateInWindow(int field, const QVariant& value);
+    void sortWindow(const QString& sort);
     // Takes the current row out of the rows and makes `next` current.
     void removeCurrentRow(int next);
     void applySort();
@@ -111,6 +132,7 @@ private:
     mutable QHash<QString, int> fieldIndexes_;
     std::vector<QMetaType::Type> types_;
     std::vector<Row> rows_;
+    std::unique_ptr<Window> window_;
     int current_ = -1;
     bool eof_ = true;
     State state_ = State::Inactive;

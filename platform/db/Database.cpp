@@ -326,6 +326,13 @@ QString Connection::limitRows(const QString& select, int n) const
     return s;
 }
 
+QString Connection::pageRows(const QString& orderedSelect, qint64 offset, qint64 n) const
+{
+    if (dialect_ == Dialect::Sqlite)
+        return orderedSelect + QStringLiteral(" LIMIT %1 OFFSET %2").arg(n).arg(offset);
+    return orderedSelect + QStringLiteral(" OFFSET %1 ROWS FETCH NEXT %2 ROWS ONLY").arg(offset).arg(n);
+}
+
 void Connection::begin()
 {
     if (!database().transaction())

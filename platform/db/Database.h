@@ -75,6 +75,9 @@ public:
 
     // "SELECT ..." limited to n rows: TOP n on SQL Server, LIMIT n on SQLite.
     QString limitRows(const QString& select, int n) const;
+    // "SELECT ... ORDER BY ..." from its row `offset` on, at most n rows: LIMIT and OFFSET on
+    // SQLite, OFFSET and FETCH on SQL Server.
+    QString pageRows(const QString& orderedSelect, qint64 offset, qint64 n) const;
 
     void begin();
     void commit();
