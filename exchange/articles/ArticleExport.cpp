@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <string>
 
 namespace articles {
 namespace {
@@ -100,11 +101,14 @@ public:
             return;
         }
         separate();
-        buffer_ += value.toUtf8();
+        line_ += value;
     }
     void endLine()
     {
-        buffer_ += "\r\n";
+        line_ += QLatin1String("\r\n");
+        const QByteArray utf8 = line_.toUtf8();
+        buffer_.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        line_.resize(0);
         first_ = true;
         if (buffer_.size() >= kFlushAt)
             flush();
@@ -118,31 +122,34 @@ public:
     }
 
 private:
-    static constexpr qsizetype kFlushAt = 1024 * 1024;
+    static constexpr std::size_t kFlushAt = 1024 * 1024;
 
     void appendEnclosed(const QString& value)
     {
-        buffer_ += '"';
-        buffer_ += value.contains(QLatin1Char('"')) ? QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")).toUtf8()
-                                                     : value.toUtf8();
-        buffer_ += '"';
+        line_ += QLatin1Char('"');
+        if (value.contains(QLatin1Char('"')))
+            line_ += QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        else
+            line_ += value;
+        line_ += QLatin1Char('"');
     }
     void separate()
     {
         if (!first_)
-            buffer_ += ';';
+            line_ += QLatin1Char(';');
         first_ = false;
     }
     void flush()
     {
-        if (!buffer_.isEmpty() && file_.write(buffer_) != buffer_.size())
+        if (!buffer_.empty() && file_.write(buffer_.data(), static_cast<qint64>(buffer_.size())) != static_cast<qint64>(buffer_.size()))
             throw ExportError(QStringLiteral("Exportdatei ") + file_.fileName()
                               + QStringLiteral(" konnte nicht geschrieben werden: ") + file_.errorString());
         buffer_.clear();
     }
 
     QSaveFile file_;
-    QByteArray buffer_;
+    std::string buffer_;
+    QString line_;
     bool first_ = true;
 };
 
@@ -384,16 +391,21 @@ void ArticleExport::prepareExportPage()
     UpdateLangtexteFuerArtikelset();
 }
 
-QString ArticleExport::selectionSql(QVariantList& params) const
+QString ArticleExport::selectionSql(QVariantList& params, const QStringList& columns) const
 {
     params.clear();
+    QStringList qualified;
+    for (const QString& c : columns)
+        qualified.append(QStringLiteral("Artikel.[") + c + QLatin1Char(']'));
     if (gf_.RSE.VerwendeExpliziteArtikel == 1) {
         // The shop name is bound, not spliced into the statement.
         params.append(shops_.currentShop());
-        return QStringLiteral("SELECT Artikel.* FROM Artikel INNER JOIN ShopArtikel ON Artikel.Artikelnummer = "
-                              "ShopArtikel.Artikelnummer\nWHERE ShopQuelle<>0\nAND ShopArtikel.ShopBezeichnung=?");
+        return QStringLiteral("SELECT ") + (columns.isEmpty() ? QStringLiteral("Artikel.*") : qualified.join(QLatin1Char(',')))
+            + QStringLiteral(" FROM Artikel INNER JOIN ShopArtikel ON Artikel.Artikelnummer = "
+                             "ShopArtikel.Artikelnummer\nWHERE ShopQuelle<>0\nAND ShopArtikel.ShopBezeichnung=?");
     }
-    return QStringLiteral("select * From Artikel WHERE ShopQuelle<>0");
+    return QStringLiteral("select ") + (columns.isEmpty() ? QStringLiteral("*") : qualified.join(QLatin1Char(',')))
+        + QStringLiteral(" From Artikel WHERE ShopQuelle<>0");
 }
 
 void ArticleExport::openExportDataset()
@@ -488,8 +500,18 @@ QString ArticleExport::AdvToolBarButton1Click(const std::vector<layout::Column>&
     for (QSqlQuery q = erp.exec(QStringLiteral("SELECT Hersteller, HerstellerID, HerstellerURL FROM Hersteller")); q.next();)
         l.makers.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2).toString()});
 
+    // Only the columns the layout and the computed fields read: an article row is wide.
+    QStringList needed = fromUtf8({"Artikelnummer", "Artikelueberschrift", "ArtderMenge", "Verkaufspreis", "VGPFaktor",
+                                   "VGPMengenart", "VerkaufspreisBrutto", "MWStKey", "PfandArt", "VarianteVonAN",
+                                   "Hersteller"});
+    for (const layout::Column& c : columns) {
+        const QStringList match = exportDataFields().filter(QRegularExpression(
+            QLatin1Char('^') + QRegularExpression::escape(c.field) + QLatin1Char('$'), QRegularExpression::CaseInsensitiveOption));
+        if (!match.isEmpty() && !needed.contains(match.first()))
+            needed.append(match.first());
+    }
     QVariantList params;
-    const QString sql = selectionSql(params) + orderBy(sortText, exportDataFields(), QStringLiteral("Artikel"));
+    const QString sql = selectionSql(params, needed) + orderBy(sortText, exportDataFields(), QStringLiteral("Artikel"));
     CsvOut out(ExportdateiShopArtikel);
     QSqlQuery q = erp.exec(sql, params);
     std::vector<Cell> cells;

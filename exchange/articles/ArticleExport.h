@@ -50,8 +50,9 @@ public:
 
     // Page activation: EXP_ values 1 where empty, the long texts of set articles.
     void prepareExportPage();
-    // The selection of the current shop (its statement and bound values).
-    QString selectionSql(QVariantList& params) const;
+    // The selection of the current shop (its statement and bound values); `columns` replaces
+    // the whole article row when given.
+    QString selectionSql(QVariantList& params, const QStringList& columns = {}) const;
     void openExportDataset();
 
     // The saved layout of `GrdDatei`; a damaged file or columns that no longer exist are

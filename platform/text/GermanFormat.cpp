@@ -1,8 +1,8 @@
 #include "platform/text/GermanFormat.h"
 
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace german {
 
@@ -36,9 +36,10 @@ QString floatToStr(double v)
         return QStringLiteral("NAN");
     if (std::isinf(v))
         return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    // As printf's "%.15G" writes it, without going through the C locale.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", v);
-    QString s = QString::fromLatin1(buf);
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    QString s = QString::fromLatin1(buf, r.ptr - buf).toUpper();
     // C writes "1E+20" and "1E-05"; the German general form is "1E20" and "1E-5".
     const qsizetype e = s.indexOf(QLatin1Char('E'));
     if (e >= 0) {
