@@ -122,12 +122,21 @@ void TDatenaustauschOnlineShops::FormCreate()
             : page == Seite::Schritt2                              ? buildSchritt2()
             : page == Seite::Verarbeitung                          ? buildVerarbeitung()
             : page == Seite::WeitereEinstellungen                  ? buildWeitereEinstellungen()
+            : page == Seite::ExportArtikel                         ? buildExportArtikel()
+            : page == Seite::ArtikelsetVerknuepfungen              ? buildArtikelsetVerknuepfungen()
+            : page == Seite::ArtikelsetUebersicht                  ? buildArtikelsetUebersicht()
+            : page == Seite::ArtikelInShops                        ? buildArtikelInShops()
                                                                    : new QWidget;
         content->setObjectName(u(kPages[i][0]));
         AdvPageControl1->addTab(content, u(kPages[i][1]));
     }
     connect(AdvPageControl1, &QTabWidget::currentChanged, this,
-            [this](int index) { guarded(log_, this, [&] { datenaustausch.AdvPageControl1Change(static_cast<Seite>(index)); }); });
+            [this](int index) {
+                guarded(log_, this, [&] {
+                    datenaustausch.AdvPageControl1Change(static_cast<Seite>(index));
+                    articlePageShown(static_cast<Seite>(index));
+                });
+            });
     layout->addWidget(AdvPageControl1, 1);
 
     Timer1.setObjectName(QStringLiteral("Timer1"));

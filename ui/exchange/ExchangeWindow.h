@@ -19,6 +19,8 @@ class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QAction;
+class QMessageBox;
 class QPushButton;
 class QTabWidget;
 class QTableView;
@@ -98,6 +100,21 @@ private:
     void reviewRowChanged();
     void refreshInspector();
     void inspectorEdited(int row);
+    // The article pages.
+    QWidget* buildExportArtikel();
+    QWidget* buildArtikelsetVerknuepfungen();
+    QWidget* buildArtikelsetUebersicht();
+    QWidget* buildArtikelInShops();
+    // What the article pages show once their page change has run.
+    void articlePageShown(Seite page);
+    // A button whose refusal is also shown to the person who pressed it.
+    QPushButton* personButton(const QString& caption, const QString& name, std::function<void()> run);
+    // A message that closes by itself after ten seconds; a new one replaces it.
+    void announce(const QString& html);
+    void massChange(const QString& field);
+    void saveExportLayout();
+    void listMenuChosen(QAction* chosen, QAction* multi, QAction* remove, QAction* parameter);
+    void showCandidates();
 
     AppContext& ctx_;
     Log& log_;
@@ -132,4 +149,13 @@ private:
     QComboBox* combozeilebis = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
+    grid::DataGrid* wwDBGrid1 = nullptr;
+    grid::DataGrid* wwDBGrid4 = nullptr;
+    grid::DataGrid* wwDBGrid5 = nullptr;
+    grid::DataGrid* wwDBGrid6 = nullptr;
+    grid::DataGrid* wwDBGrid7 = nullptr;
+    QTableWidget* wwDBGrid8 = nullptr;
+    QComboBox* comboPreisBerechnung = nullptr;
+    QLabel* lblExportpfadArtikel = nullptr;
+    QMessageBox* announcement_ = nullptr;
 };

@@ -1,0 +1,92 @@
+#include "ui/exchange/ExchangeWindow.h"
+#include "support/Harness.h"
+#include "widgets/DataGrid.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString q(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class ArticlePages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        h.start();
+        db::Connection& erp = h.dm().ADOConnection1;
+        erp.exec(q("INSERT INTO Artikel (Artikelnummer, Artikelueberschrift, Verkaufspreis, ShopQuelle, ArtikelSet) VALUES "
+                   "('A-1', 'Becher', 19.99, 1, 0), ('A-2', 'Teller', 5, 1, 0), ('S-1', 'Set', 30, 1, 1)"));
+        erp.exec(q("INSERT INTO ArtikelSetPositionen (ReferenzArtikelnummer, PosNr, Artikelnummer, Menge) "
+                   "VALUES ('S-1', 1, 'A-1', 2)"));
+        erp.exec(q("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt, Artikelnummerpraefix) "
+                   "VALUES ('Laden', 'Shopware', 'L-')"));
+        h.form().ActOnlineShopsExecute();
+    }
+
+    TDatenaustauschOnlineShops& window() { return *h.program.DatenaustauschOnlineShops; }
+
+    template <class T>
+    T* w(const char* name)
+    {
+        T* found = window().findChild<T*>(q(name));
+        if (!found)
+            ADD_FAILURE() << "missing " << name;
+        return found;
+    }
+
+    void showPage(Seite page) { w<QTabWidget>("AdvPageControl1")->setCurrentIndex(static_cast<int>(page)); }
+
+    Harness h;
+};
+
+} // namespace
+
+TEST_F(ArticlePages, CandidatesAreAddedToTheShopsList)
+{
+    showPage(Seite::ArtikelInShops);
+    auto* candidates = w<QTableWidget>("wwDBGrid8");
+    ASSERT_EQ(candidates->rowCount(), 3);
+    candidates->selectRow(0);
+    candidates->selectRow(1);
+    w<QAction>("MarkierteArtikelhinzufgen1")->trigger();
+
+    EXPECT_EQ(candidates->rowCount(), 1);
+    EXPECT_EQ(candidates->item(0, 0)->text(), q("S-1"));
+    EXPECT_EQ(w<grid::DataGrid>("wwDBGrid7")->dataSet().recordCount(), 2);
+    EXPECT_EQ(h.dm().ADOConnection1.scalar(q("SELECT ShopArtikelnummer FROM ShopArtikel WHERE Artikelnummer='A-2'")).toString(),
+              q("L-A-2"));
+}
+
+TEST_F(ArticlePages, ExportButtonsWriteTheFilesAndAnnounceThem)
+{
+    showPage(Seite::ExportArtikel);
+    auto* grid = w<grid::DataGrid>("wwDBGrid4");
+    EXPECT_EQ(grid->dataSet().recordCount(), 3);
+    EXPECT_EQ(grid->columns().front().field, q("Artikelnummer"));
+    w<QPushButton>("AdvToolBarButton1")->click();
+
+    showPage(Seite::ArtikelsetVerknuepfungen);
+    EXPECT_EQ(w<grid::DataGrid>("wwDBGrid1")->dataSet().recordCount(), 1);
+    w<QPushButton>("AdvToolBarButton8")->click();
+
+    showPage(Seite::ArtikelsetUebersicht);
+    EXPECT_EQ(w<grid::DataGrid>("wwDBGrid6")->dataSet().recordCount(), 1);
+    EXPECT_EQ(w<grid::DataGrid>("wwDBGrid5")->dataSet().recordCount(), 1);
+    w<QPushButton>("AdvToolBarButton6")->click();
+
+    const QString folder = window().datenaustausch.shops.Exportpfad;
+    EXPECT_EQ(QDir(folder).entryList({q("*.csv")}, QDir::Files).size(), 3);
+    auto* message = w<QMessageBox>("Meldung");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->text().contains(q("Datei wurde erstellt: ") + folder + q("ExportArtikelsetsBeschreibung_")));
+}
