@@ -233,8 +233,8 @@ QString render(const Statement& s, db::Dialect dialect)
 
 } // namespace
 
-TDatabaseChecker::TDatabaseChecker(db::Connection& erp, StatusPanel status)
-    : erp_(erp), status_(std::move(status))
+TDatabaseChecker::TDatabaseChecker(db::Connection& erp, StatusPanel status, LogLine log)
+    : erp_(erp), status_(std::move(status)), log_(std::move(log))
 {
 }
 
@@ -252,11 +252,26 @@ QString TDatabaseChecker::statementText(int number, db::Dialect dialect)
 
 void TDatabaseChecker::datenbankcheck()
 {
-    for (int n = 1; n <= statementCount(); ++n)
-        dbbefehl(statementText(n, erp_.dialect()));
-    erp::addEmbeddedLookups(erp_);
+    bool complete = true;
+    for (int n = 1; n <= statementCount(); ++n) {
+        const QString sql = statementText(n, erp_.dialect());
+        try {
+            dbbefehl(sql);
+        } catch (const db::DbError& e) {
+            if (log_)
+                log_(QStringLiteral("Datenbankcheck abgebrochen, Zeitüberschreitung bei: ") + sql + QStringLiteral(" / ")
+                     + QString::fromUtf8(e.what()));
+            complete = false;
+            break;
+        }
+    }
+    if (complete)
+        erp::addEmbeddedLookups(erp_);
+    // The upgrade may have widened columns.
+    erp_.forgetTextWidths();
     if (status_)
-        status_(kResultPanel, QStringLiteral("Datenbankcheck vollstaendig OK"));
+        status_(kResultPanel, complete ? QStringLiteral("Datenbankcheck vollstaendig OK")
+                                       : QStringLiteral("Datenbankcheck abgebrochen"));
     QCoreApplication::processEvents();
 }
 
@@ -264,6 +279,11 @@ bool TDatabaseChecker::dbbefehl(const QString& tempsql)
 {
     if (status_)
         status_(kStatementPanel, tempsql);
-    erp_.tryExec(tempsql);
+    try {
+        erp_.exec(tempsql);
+    } catch (const db::DbError& e) {
+        if (e.timedOut())
+            throw;
+    }
     return false;
 }

@@ -14,11 +14,15 @@ public:
     static constexpr int kStatementPanel = 7;
     static constexpr int kResultPanel = 5;
 
-    explicit TDatabaseChecker(db::Connection& erp, StatusPanel status = {});
+    using LogLine = std::function<void(const QString&)>;
 
+    explicit TDatabaseChecker(db::Connection& erp, StatusPanel status = {}, LogLine log = {});
+
+    // Runs every statement; a statement that ran out of its time-out (a lock of another
+    // client) is logged and ends the upgrade, as every later one would wait the same way.
     void datenbankcheck();
-    // Shows the statement in the status bar and runs it; every error is dropped. No caller
-    // reads the result, which is always false.
+    // Shows the statement in the status bar and runs it; a refusal is dropped, a time-out
+    // raised. No caller reads the result, which is always false.
     bool dbbefehl(const QString& tempsql);
 
     static int statementCount();
@@ -28,4 +32,5 @@ public:
 private:
     db::Connection& erp_;
     StatusPanel status_;
+    LogLine log_;
 };

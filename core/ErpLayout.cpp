@@ -1,5 +1,6 @@
 #include "core/ErpLayout.h"
 
+#include "platform/db/Database.h"
 #include "platform/text/Text.h"
 
 #include <QHash>
@@ -358,6 +359,12 @@ int columnWidth(const QString& table, const QString& column)
 QString cutToWidth(const QString& table, const QString& column, const QString& text)
 {
     return text::cutToWidth(text, columnWidth(table, column));
+}
+
+QString cutToWidth(const db::Connection& connection, const QString& table, const QString& column, const QString& text)
+{
+    const int declared = connection.textWidth(table, column);
+    return text::cutToWidth(text, declared >= 0 ? declared : columnWidth(table, column));
 }
 
 QString sqlServerType(const Column& col)

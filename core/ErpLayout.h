@@ -7,6 +7,10 @@
 // The layouts of the ERP tables the program writes and reads, in one place: columns, types,
 // text widths, keys and indexes, and whether the ERP's installation brings a column or the
 // schema upgrade adds it (the upgrade statement's number).
+namespace db {
+class Connection;
+}
+
 namespace erp {
 
 // Table names the program uses in the ERP database.
@@ -100,6 +104,11 @@ int columnWidth(const QString& table, const QString& column);
 // The text cut to its column's width in UTF-16 units (as nvarchar counts); unlimited text,
 // other kinds and unknown columns keep it whole. A surrogate pair is never split.
 QString cutToWidth(const QString& table, const QString& column, const QString& text);
+
+// The same with the width that the connected database declares for the column, where it
+// declares one: a server that refused a widening keeps the narrower width and refuses longer
+// text. Read once per connection.
+QString cutToWidth(const db::Connection& connection, const QString& table, const QString& column, const QString& text);
 
 // SQL Server type text of a column ("NVARCHAR(25)", "NVARCHAR(MAX)", "FLOAT" ...).
 QString sqlServerType(const Column& c);

@@ -26,7 +26,9 @@ bool editing(const DataSet& ds)
 OrderRows::OrderRows(TDM2& dm, TGF& gf, ShopDefinitions& shops) : dm_(dm), gf_(gf), shops_(shops)
 {
     querySI.setUpdateTable(kTable, {QStringLiteral("ID")});
-    querySI.setTextCutter([](const QString& column, const QString& text) { return erp::cutToWidth(kTable, column, text); });
+    querySI.setTextCutter([this](const QString& column, const QString& text) {
+        return erp::cutToWidth(dm_.ADOConnection1, kTable, column, text);
+    });
     querySI.onNewRecord = [this] { querySINewRecord(); };
     querySI.beforePost = [this] { querySIBeforePost(); };
 }
@@ -101,14 +103,14 @@ bool OrderRows::hasOrder(const QString& orderId) const
 void OrderRows::writeOrder(const std::vector<OrderPosition>& positions)
 {
     try {
-        db::Transaction transaction(dm_.ADOConnection1);
-        for (const OrderPosition& position : positions) {
-            querySI.append();
-            for (auto it = position.cbegin(); it != position.cend(); ++it)
-                querySI.setValue(it.key(), it.value());
-            querySI.post();
-        }
-        transaction.commit();
+        db::inTransaction(dm_.ADOConnection1, [&] {
+            for (const OrderPosition& position : positions) {
+                querySI.append();
+                for (auto it = position.cbegin(); it != position.cend(); ++it)
+                    querySI.setValue(it.key(), it.value());
+                querySI.post();
+            }
+        });
     } catch (...) {
         // Rolled back: the rows appended in memory were never stored, so read the table again.
         querySI.cancel();
@@ -135,16 +137,16 @@ std::optional<OrderPosition> OrderRows::firstRowOfOrder(const QString& orderId) 
 void OrderRows::updateOrderRow(const QString& id, const OrderPosition& values)
 {
     try {
-        db::Transaction transaction(dm_.ADOConnection1);
-        // The writer holds no earlier rows: the row is read by its key.
-        querySI.open(dm_.ADOConnection1, QStringLiteral("select * from AuftragImport WHERE ID = ?"), {id});
-        if (querySI.isEmpty())
-            throw db::DbError("Die Auftragszeile ist nicht mehr vorhanden");
-        querySI.edit();
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            querySI.setValue(it.key(), it.value());
-        querySI.post();
-        transaction.commit();
+        db::inTransaction(dm_.ADOConnection1, [&] {
+            // The writer holds no earlier rows: the row is read by its key.
+            querySI.open(dm_.ADOConnection1, QStringLiteral("select * from AuftragImport WHERE ID = ?"), {id});
+            if (querySI.isEmpty())
+                throw db::DbError("Die Auftragszeile ist nicht mehr vorhanden");
+            querySI.edit();
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                querySI.setValue(it.key(), it.value());
+            querySI.post();
+        });
     } catch (...) {
         querySI.cancel();
         querySI.refresh();

@@ -28,16 +28,16 @@ ShopDefinitions::ShopDefinitions(AppContext& ctx, Log& log, db::Connection& erp,
     : ctx_(ctx), log_(log), erp_(erp), gf_(gf)
 {
     queryShops.setUpdateTable(kShopTable, {QStringLiteral("ShopBezeichnung")});
-    queryShops.setTextCutter([](const QString& column, const QString& text) {
-        return erp::cutToWidth(kShopTable, column, text);
+    queryShops.setTextCutter([this](const QString& column, const QString& text) {
+        return erp::cutToWidth(erp_, kShopTable, column, text);
     });
     queryShops.onNewRecord = [this] { queryShopsNewRecord(); };
     queryShops.beforePost = [this] { queryShopsBeforePost(); };
     queryShops.beforeClose = [this] { queryShopsBeforeClose(); };
     queryShopZB.setUpdateTable(QString::fromLatin1(erp::table::ShopZB),
                                {QStringLiteral("ShopBezeichnung"), QStringLiteral("ShopZahlungArt")});
-    queryShopZB.setTextCutter([](const QString& column, const QString& text) {
-        return erp::cutToWidth(QString::fromLatin1(erp::table::ShopZB), column, text);
+    queryShopZB.setTextCutter([this](const QString& column, const QString& text) {
+        return erp::cutToWidth(erp_, QString::fromLatin1(erp::table::ShopZB), column, text);
     });
 }
 
@@ -121,7 +121,7 @@ void ShopDefinitions::checkShopBezeichnung(const QString& name) const
 
 void ShopDefinitions::queryShopsBeforePost()
 {
-    const QString name = erp::cutToWidth(kShopTable, QStringLiteral("ShopBezeichnung"),
+    const QString name = erp::cutToWidth(erp_, kShopTable, QStringLiteral("ShopBezeichnung"),
                                          queryShops.text(QStringLiteral("ShopBezeichnung")));
     checkShopBezeichnung(name);
     gf_.RSE.ShopBezeichnung = name;

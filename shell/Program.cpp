@@ -23,7 +23,8 @@ void Program::create()
     GF = std::make_unique<TGF>(log);
     Windows = std::make_unique<WindowHelpers>(ctx.FormIniDatei);
     DatabaseChecker = std::make_unique<TDatabaseChecker>(
-        DM2->ADOConnection1, [this](int panel, const QString& text) { Form1->setStatusPanel(panel, text); });
+        DM2->ADOConnection1, [this](int panel, const QString& text) { Form1->setStatusPanel(panel, text); },
+        [this](const QString& line) { log.writelogentry(line); });
     Form1->setOnlineShops([this] {
         if (!DatenaustauschOnlineShops)
             DatenaustauschOnlineShops =

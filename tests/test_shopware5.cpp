@@ -162,7 +162,13 @@ TEST_F(Shopware5Test, ResumeNumberStopsBeforeTheFirstOrderThatDidNotGoThrough)
     } cases[] = {
         {"all go through", [](ShopwareServer&) {}, 1002, nullptr, {q("10001"), q("10011"), q("10021")}},
         {"1002 fails", [](ShopwareServer& s) { s.failOrder(1002); }, 1001, "1002 - not found", {q("10001"), q("10011")}},
-        {"1001 fails, 1002 goes through", [](ShopwareServer& s) { s.failOrder(1001, 404); }, 1000, "1001 - not found",
+        {"1001 fails, 1002 goes through", [](ShopwareServer& s) { s.failOrder(1001, 503); }, 1000, "1001 - not found",
+         {q("10001"), q("10021")}},
+        {"1001 deleted in the shop, 1002 goes through", [](ShopwareServer& s) { s.failOrder(1001, 404); }, 1002,
+         "1001 - not found", {q("10001"), q("10021")}},
+        {"1002 deleted in the shop", [](ShopwareServer& s) { s.failOrder(1002, 404); }, 1002, "1002 - not found",
+         {q("10001"), q("10011")}},
+        {"1001 refused (403)", [](ShopwareServer& s) { s.failOrder(1001, 403); }, 1000, "1001 - not found",
          {q("10001"), q("10021")}},
         {"1002 answers no JSON", [](ShopwareServer& s) { s.failOrder(1002, 200, "<html>Wartung</html>"); }, 1001,
          "1002 - not found", {q("10001"), q("10011")}},
@@ -328,6 +334,31 @@ TEST_F(Shopware5Test, WriteBackSendsStatusesAndTheFirstParcelNumber)
     // Sent once: the next import sends no parcel number again.
     importer.importShopwareApi();
     EXPECT_EQ(puts(server).filter(q("trackingCode")).size(), 2);
+}
+
+TEST_F(Shopware5Test, RefusedWriteBacksEndTheImportWithOneSummaryLine)
+{
+    ShopwareServer& server = addShop(q("Laden"));
+    for (int id : {1000, 1001, 1002})
+        server.addOrder(id, Order{id}.json());
+    importer.importShopwareApi();
+    EXPECT_TRUE(importLog().filter(q("abgelehnt")).isEmpty());
+
+    erp().exec(q("UPDATE AuftragImport SET ReferenzAuftrag = 'A' || OrderID"));
+    erp().exec(q("UPDATE AuftragImport SET ReferenzLieferschein = 'L' || OrderID, Paketnummer = '0034' "
+                 "WHERE OrderID IN ('1000', '1002')"));
+    server.failPut(1001, 500);
+    server.failPut(1002, 404);
+    importer.importShopwareApi();
+
+    // Refused: the status of 1001 and 1002, "ready" and the parcel number of 1002.
+    const QStringList log = importLog();
+    EXPECT_EQ(log.filter(q("abgelehnt")),
+              QStringList{q("ShopwareImport / Vom Shop abgelehnte Status- und Paketnummernmeldungen: 4 (Shopware/Laden)")});
+    EXPECT_EQ(log.last(), log.filter(q("abgelehnt")).value(0));
+    EXPECT_EQ(log.filter(q("1002 - HTTP/1.1 404")).size(), 3);
+    // Each due row still got its own request.
+    EXPECT_EQ(puts(server).size(), 7);
 }
 
 TEST_F(Shopware5Test, TrackingAnswerWithoutSuccessLeavesTheRowToBeSentAgain)

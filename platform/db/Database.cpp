@@ -4,7 +4,11 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlRecord>
+#include <QSqlResult>
+#include <sql.h>
+#include <sqlext.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -82,6 +86,30 @@ sqlite3* sqliteHandle(const QSqlDatabase& d)
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// ODBC has no connection-wide query time-out: it is set on each statement handle.
+void setStatementTimeout(const QSqlQuery& q)
+{
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "SQLHANDLE") != 0)
+        return;
+    SQLHANDLE statement = *static_cast<const SQLHANDLE*>(h.constData());
+    if (statement)
+        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kStatementTimeoutSeconds)), 0);
+}
+
+// n of a declared "NVARCHAR(n)", "VARCHAR(n)", "NCHAR(n)" ...; 0 for text without limit; -1 else.
+int declaredWidth(const QString& type)
+{
+    static const QRegularExpression sized(QStringLiteral(R"(^\s*N?(?:VAR)?CHAR\s*\(\s*(\d+|MAX)\s*\))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression unlimited(QStringLiteral(R"(^\s*N?TEXT\b)"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = sized.match(type);
+    if (m.hasMatch())
+        return m.captured(1).compare(QLatin1String("MAX"), Qt::CaseInsensitive) == 0 ? 0 : m.captured(1).toInt();
+    return unlimited.match(type).hasMatch() ? 0 : -1;
 }
 
 QString errorText(const QSqlError& e)
@@ -225,6 +253,7 @@ void Connection::open(const ConnectionValues& values, const QString& programFold
 void Connection::close()
 {
     prepared_.clear();
+    widths_.clear();
     if (!QSqlDatabase::contains(name_))
         return;
     QSqlDatabase d = QSqlDatabase::database(name_, false);
@@ -248,20 +277,36 @@ QSqlQuery Connection::exec(const QString& sql, const QVariantList& params) const
         throw DbError("Keine Verbindung zur Datenbank");
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    bool ok;
-    if (params.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            for (const QVariant& p : params)
-                q.addBindValue(bindable(p, dialect_));
-            ok = q.exec();
-        }
-    }
-    if (!ok)
-        throw DbError(errorText(q.lastError()).toStdString());
+    prepare(q, sql);
+    for (const QVariant& p : params)
+        q.addBindValue(bindable(p, dialect_));
+    if (!q.exec())
+        throw error(q.lastError());
     return q;
+}
+
+void Connection::prepare(QSqlQuery& q, const QString& sql) const
+{
+    if (!q.prepare(sql))
+        throw error(q.lastError());
+    if (dialect_ == Dialect::SqlServer)
+        setStatementTimeout(q);
+}
+
+DbError Connection::error(const QSqlError& e) const
+{
+    const QString code = e.nativeErrorCode();
+    bool timedOut = false;
+    if (dialect_ == Dialect::Sqlite) {
+        // SQLITE_BUSY, SQLITE_LOCKED: another client held the lock past the busy time-out.
+        timedOut = code == QLatin1String("5") || code == QLatin1String("6");
+    } else {
+        // HYT00/HYT01: the statement or login time-out ran out; 1222: the server's lock time-out.
+        const QString t = e.text();
+        timedOut = code == QLatin1String("1222") || t.contains(QLatin1String("HYT00")) || t.contains(QLatin1String("HYT01"))
+            || t.contains(QLatin1String("timeout expired"), Qt::CaseInsensitive);
+    }
+    return DbError(errorText(e).toStdString(), timedOut);
 }
 
 void Connection::write(const QString& sql, const QVariantList& params) const
@@ -289,27 +334,58 @@ QSqlQuery& Connection::runPrepared(const QString& sql, const QVariantList& param
             prepared_.clear();
         QSqlQuery q(database());
         q.setForwardOnly(true);
-        if (!q.prepare(sql))
-            throw DbError(errorText(q.lastError()).toStdString());
+        prepare(q, sql);
         it = prepared_.emplace(sql, std::move(q)).first;
     }
     QSqlQuery& q = it->second;
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, bindable(params.at(i), dialect_));
     if (!q.exec()) {
-        const std::string error = errorText(q.lastError()).toStdString();
+        const DbError refused = error(q.lastError());
         prepared_.erase(it);
-        throw DbError(error);
+        throw refused;
     }
     return q;
 }
 
 bool Connection::tryExec(const QString& sql) const
 {
-    if (!isOpen())
+    try {
+        exec(sql);
+        return true;
+    } catch (const DbError&) {
         return false;
-    QSqlQuery q(database());
-    return q.exec(sql);
+    }
+}
+
+int Connection::textWidth(const QString& table, const QString& column) const
+{
+    const QString prefix = table.toLower() + QLatin1Char('.');
+    if (!widths_.contains(prefix))
+        readTextWidths(table);
+    return widths_.value(prefix + column.toLower(), -1);
+}
+
+void Connection::readTextWidths(const QString& table) const
+{
+    const QString prefix = table.toLower() + QLatin1Char('.');
+    widths_.insert(prefix, -1);
+    try {
+        // SQL Server gives -1 for nvarchar(max); SQLite keeps the declared type text.
+        QSqlQuery q = dialect_ == Dialect::SqlServer
+            ? exec(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS "
+                                  "WHERE TABLE_NAME = ? AND CHARACTER_MAXIMUM_LENGTH IS NOT NULL"),
+                   {table})
+            : exec(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table});
+        while (q.next()) {
+            const int width = dialect_ == Dialect::SqlServer ? std::max(q.value(1).toInt(), 0)
+                                                             : declaredWidth(q.value(1).toString());
+            if (width >= 0)
+                widths_.insert(prefix + q.value(0).toString().toLower(), width);
+        }
+    } catch (const DbError&) {
+        // Unknown widths: the callers fall back to the layout's.
+    }
 }
 
 QString Connection::limitRows(const QString& select, int n) const
@@ -335,31 +411,75 @@ QString Connection::pageRows(const QString& orderedSelect, qint64 offset, qint64
 
 void Connection::begin()
 {
+    if (dialect_ == Dialect::Sqlite) {
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        return;
+    }
     if (!database().transaction())
-        throw DbError(errorText(database().lastError()).toStdString());
+        throw error(database().lastError());
 }
 
 void Connection::commit()
 {
+    if (dialect_ == Dialect::Sqlite) {
+        exec(QStringLiteral("COMMIT"));
+        return;
+    }
     if (!database().commit())
-        throw DbError(errorText(database().lastError()).toStdString());
+        throw error(database().lastError());
 }
 
 void Connection::rollback()
 {
-    database().rollback();
+    const QString failed = QStringLiteral("Transaktion konnte nicht zurückgesetzt werden: ");
+    if (dialect_ == Dialect::Sqlite) {
+        try {
+            exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError& e) {
+            // Some errors end the transaction themselves; only one still open is a failure.
+            sqlite3* h = sqliteHandle(database());
+            if (!h || sqlite3_get_autocommit(h) == 0)
+                throw RollbackFailed((failed + QString::fromUtf8(e.what())).toStdString());
+        }
+        return;
+    }
+    if (!database().rollback())
+        throw RollbackFailed((failed + errorText(database().lastError())).toStdString());
 }
 
 Transaction::~Transaction()
 {
-    if (!done_)
+    if (done_)
+        return;
+    try {
         c_.rollback();
+    } catch (const DbError&) {
+        // Nothing can be raised from here; inTransaction reports it.
+    }
 }
 
 void Transaction::commit()
 {
     c_.commit();
     done_ = true;
+}
+
+void Transaction::rollback()
+{
+    done_ = true;
+    c_.rollback();
+}
+
+void inTransaction(Connection& c, const std::function<void()>& work)
+{
+    Transaction tx(c);
+    try {
+        work();
+        tx.commit();
+    } catch (...) {
+        tx.rollback();
+        throw;
+    }
 }
 
 } // namespace db

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -18,8 +20,25 @@ enum class Dialect { SqlServer, Sqlite };
 
 class DbError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DbError(const std::string& what, bool timedOut = false)
+        : std::runtime_error(what), timedOut_(timedOut)
+    {
+    }
+    // The statement waited for a lock of another client or ran past its time-out.
+    bool timedOut() const { return timedOut_; }
+
+private:
+    bool timedOut_;
 };
+
+// A transaction that could not be rolled back: what it wrote may still be pending.
+class RollbackFailed : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// How long one statement on SQL Server may run, a lock wait included.
+inline constexpr int kStatementTimeoutSeconds = 60;
 
 // The provider value "SQLite" selects the embedded ERP file; every other value a SQL Server.
 Dialect dialectFor(const QString& driver);
@@ -79,20 +98,37 @@ public:
     // SQLite, OFFSET and FETCH on SQL Server.
     QString pageRows(const QString& orderedSelect, qint64 offset, qint64 n) const;
 
+    // The width the database declares for a text column: n of nvarchar(n), 0 for text without
+    // limit, -1 when it does not know the column (or it is no text). Each table is asked once
+    // per connection.
+    int textWidth(const QString& table, const QString& column) const;
+    // Forgets the widths read so far (after a schema change).
+    void forgetTextWidths() const { widths_.clear(); }
+
+    // On SQLite the write lock is taken at the start (waiting for another client like any
+    // statement), so a busy database refuses a transaction before it wrote anything.
     void begin();
     void commit();
+    // Throws RollbackFailed when the transaction is still open afterwards.
     void rollback();
 
 private:
     QSqlQuery& runPrepared(const QString& sql, const QVariantList& params) const;
+    // A statement of this connection, prepared, with the statement time-out on SQL Server.
+    void prepare(QSqlQuery& q, const QString& sql) const;
+    DbError error(const QSqlError& e) const;
+    void readTextWidths(const QString& table) const;
 
     QString name_;
     Dialect dialect_ = Dialect::Sqlite;
     // Prepared statements by their text; they belong to the open connection.
     mutable std::unordered_map<QString, QSqlQuery> prepared_;
+    // "table.column" in lower case -> width, for the tables read so far ("table." marks one).
+    mutable QHash<QString, int> widths_;
 };
 
-// Rolls back unless committed.
+// Rolls back unless committed (a failure of that rollback cannot be reported from here: use
+// inTransaction where it must be).
 class Transaction {
 public:
     explicit Transaction(Connection& c) : c_(c) { c_.begin(); }
@@ -100,10 +136,16 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
+    // Throws RollbackFailed when it failed.
+    void rollback();
 
 private:
     Connection& c_;
     bool done_ = false;
 };
+
+// Runs the work in one transaction: committed when it returns, rolled back when it raises.
+// The error is raised again, or RollbackFailed in its place when the rollback failed.
+void inTransaction(Connection& c, const std::function<void()>& work);
 
 } // namespace db

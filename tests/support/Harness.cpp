@@ -79,7 +79,9 @@ Headless::Headless(const QDateTime& start) : TestFolder(start), program(clock)
     setupProgramFolders(program.ctx);
     program.DM2 = std::make_unique<TDM2>(program.ctx);
     program.GF = std::make_unique<TGF>(program.log);
-    program.DatabaseChecker = std::make_unique<TDatabaseChecker>(program.DM2->ADOConnection1);
+    program.DatabaseChecker = std::make_unique<TDatabaseChecker>(
+        program.DM2->ADOConnection1, TDatabaseChecker::StatusPanel(),
+        [this](const QString& line) { program.log.writelogentry(line); });
     startup_ = std::make_unique<Startup>(program.ctx, program.log, *program.DM2, *program.DatabaseChecker, *this);
 }
 

@@ -242,6 +242,7 @@ void ShopwareImport::importShopwareApi()
     log_.writelogentry(QStringLiteral("Starte Import ") + shopLabel());
     webapi::AnswerCopies(ctx_.Programmpfad, webapi::kShopware5).removeList(QStringLiteral("orders.json"));
     orders_.openForShop();
+    refusedUpdates_ = 0;
 
     storeResumeNumber(orderPass(fetchOrderList()));
     log_.writelogentry(QStringLiteral("Abgeschlossen Import ") + shopLabel());
@@ -261,6 +262,12 @@ void ShopwareImport::importShopwareApi()
     trackingPass();
     optionalSteps();
     activatePage_(Seite::Verarbeitung);
+    // An unattended run shows in one line that customers were not told.
+    if (refusedUpdates_ > 0)
+        ApplicationEvents1Exception(log_, QStringLiteral("ShopwareImport"),
+                                    QStringLiteral("Vom Shop abgelehnte Status- und Paketnummernmeldungen: %1 (%2)")
+                                        .arg(refusedUpdates_)
+                                        .arg(shopLabel()));
 }
 
 QStringList ShopwareImport::fetchOrderList()
@@ -281,7 +288,8 @@ QStringList ShopwareImport::fetchOrderList()
 }
 
 // The resume number stops before the first order that did not go through, so that order is
-// read again by the next import; orders after it are imported all the same.
+// read again by the next import; orders after it are imported all the same. An order the shop
+// no longer has (404) does not stop it. A rollback that failed ends the import.
 qint64 ShopwareImport::orderPass(const QStringList& ids)
 {
     const webapi::AnswerCopies copies(ctx_.Programmpfad, webapi::kShopware5);
@@ -291,17 +299,25 @@ qint64 ShopwareImport::orderPass(const QStringList& ids)
         if (id.isEmpty())
             continue;
         log_.writelogentry(QStringLiteral("hole order-nr ") + id);
+        bool passed = false;
         try {
             const QString& checked = webapi::checkedId(id);
             const QString answer = get(kOrders + checked);
             copies.writeForId(QStringLiteral("order"), checked, QStringLiteral(".json"), answer);
             importShopwareApiOrder(answer);
-            if (advancing)
-                last = checked.toLongLong();
+            passed = true;
+        } catch (const http::HttpError& e) {
+            // Deleted in the shop after the list named it: nothing left to read again.
+            passed = e.code() == 404;
+            log_.writelogentry(id + QStringLiteral(" - not found"));
+        } catch (const db::RollbackFailed&) {
+            throw;
         } catch (const std::exception&) {
             log_.writelogentry(id + QStringLiteral(" - not found"));
-            advancing = false;
         }
+        advancing = advancing && passed;
+        if (advancing)
+            last = id.toLongLong();
     }
     return last;
 }
@@ -479,6 +495,7 @@ void ShopwareImport::statusPass(const char* status, const char* title, const std
         try {
             log_.writelogentry(QStringLiteral("Antwort der API ") + put(kOrders + webapi::checkedId(orderId), body));
         } catch (const std::exception& e) {
+            ++refusedUpdates_;
             log_.writelogentry(orderId + QStringLiteral(" - ") + QString::fromUtf8(e.what()));
         }
     }
@@ -506,8 +523,11 @@ void ShopwareImport::trackingPass()
             if (answer.contains(QStringLiteral("success\":true"))) {
                 si.setValue(QStringLiteral("ShipmentSended"), ctx_.now());
                 si.post();
+            } else {
+                ++refusedUpdates_;
             }
         } catch (const std::exception& e) {
+            ++refusedUpdates_;
             si.cancel();
             log_.writelogentry(orderId + QStringLiteral(" - ") + QString::fromUtf8(e.what()));
         }

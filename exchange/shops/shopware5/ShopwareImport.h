@@ -71,4 +71,6 @@ private:
     http::Options options_;
     // The shop's one connection while an import runs.
     std::optional<http::Session> session_;
+    // Status and parcel-number updates the shop refused in this import.
+    int refusedUpdates_ = 0;
 };
