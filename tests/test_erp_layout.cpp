@@ -217,4 +217,29 @@ TEST(ErpLayout, EmbeddedErpOrdersTextByTheServersRule)
         }
     }
     erp.close();
+
+TEST(ErpLayout, DeclaredTextWidthsAreReadFromTheDatabase)
+{
+    TempHome home;
+    db::Connection erp(QStringLiteral("widths"));
+    erp.open({QString(), home.path() + QStringLiteral("w.db"), QString(), QString(), QStringLiteral("SQLite")}, QString());
+    erp.exec(QStringLiteral("CREATE TABLE T (A NVARCHAR(25) COLLATE NOCASE, B TEXT COLLATE NOCASE, C ntext, "
+                            "D INTEGER, E varchar ( 7 ), F NCHAR(3), G DATETIME, H UNIQUEIDENTIFIER COLLATE NOCASE)"));
+    const struct {
+        const char* table;
+        const char* column;
+        int width;
+    } cases[] = {{"T", "A", 25}, {"t", "a", 25}, {"T", "B", 0}, {"T", "C", 0}, {"T", "D", -1}, {"T", "E", 7},
+                 {"T", "F", 3}, {"T", "G", -1}, {"T", "H", -1}, {"T", "X", -1}, {"Fehlt", "A", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(erp.textWidth(QString::fromLatin1(c.table), QString::fromLatin1(c.column)), c.width)
+            << c.table << "." << c.column;
+
+    // Read once per connection; a schema change is seen after forgetting.
+    erp.exec(QStringLiteral("ALTER TABLE T ADD Y NVARCHAR(9)"));
+    EXPECT_EQ(erp.textWidth(QStringLiteral("T"), QStringLiteral("Y")), -1);
+    erp.forgetTextWidths();
+    EXPECT_EQ(erp.textWidth(QStringLiteral("T"), QStringLiteral("Y")), 9);
+    EXPECT_EQ(erp::cutToWidth(erp, QStringLiteral("T"), QStringLiteral("Y"), QStringLiteral("0123456789")),
+              QStringLiteral("012345678"));
 }

@@ -1,5 +1,7 @@
 #include "support/Harness.h"
 
+#include "core/ErpLayout.h"
+
 #include "core/GF.h"
 #include "exchange/OrderRows.h"
 #include "exchange/ShopDefinitions.h"
@@ -215,4 +217,44 @@ TEST_F(OrderRowsTest, BackFillCopiesTheErpsDeliveryData)
     ASSERT_TRUE(q.next());
     EXPECT_TRUE(q.value(QStringLiteral("ReferenzLieferschein")).isNull());
     EXPECT_EQ(q.value(QStringLiteral("OrderVelmoZB")).toInt(), 3);
+}
+
+TEST(OrderRowWidths, TextsAreCutToTheWidthsTheDatabaseDeclares)
+{
+    Harness h;
+    {
+        // An ERP whose server refused to widen OrderID and ShopItemID keeps their old widths.
+        db::Connection erp(QStringLiteral("narrow"));
+        erp.open({QString(), h.home() + QString::fromLatin1(TDM2::kEmbeddedFile), QString(), QString(),
+                  QStringLiteral("SQLite")},
+                 QString());
+        for (QString ddl : erp::installationDdl()) {
+            if (ddl.startsWith(QStringLiteral("CREATE TABLE AuftragImport "))) {
+                ddl.replace(QStringLiteral("[OrderID] NVARCHAR(50)"), QStringLiteral("[OrderID] NVARCHAR(20)"));
+                ddl.replace(QStringLiteral("[ShopItemID] NVARCHAR(50)"), QStringLiteral("[ShopItemID] NVARCHAR(30)"));
+            }
+            erp.exec(ddl);
+        }
+    }
+    h.start();
+    db::Connection& erp = h.dm().ADOConnection1;
+    erp.exec(QStringLiteral("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt) VALUES ('Laden', 'Shopware')"));
+    ShopDefinitions shops{h.program.ctx, h.program.log, erp, *h.program.GF};
+    OrderRows orders{h.dm(), *h.program.GF, shops};
+    shops.open();
+    ASSERT_TRUE(shops.queryShops.locate(QStringLiteral("ShopBezeichnung"), QStringLiteral("Laden")));
+    orders.openForShop();
+
+    const QString face = QString::fromUtf8("😀");
+    orders.writeOrder({{{QStringLiteral("OrderID"), QString(19, QLatin1Char('o')) + face},
+                        {QStringLiteral("ShopItemID"), QString(40, QLatin1Char('i'))},
+                        {QStringLiteral("ShopPostleitzahl"), QStringLiteral("12345678")},
+                        {QStringLiteral("ShopZahlungArt"), QString(45, QLatin1Char('z'))}}});
+
+    QSqlQuery q = erp.exec(QStringLiteral("SELECT OrderID, ShopItemID, ShopPostleitzahl, ShopZahlungArt FROM AuftragImport"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QString(19, QLatin1Char('o')));
+    EXPECT_EQ(q.value(1).toString(), QString(30, QLatin1Char('i')));
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("123456"));
+    EXPECT_EQ(q.value(3).toString(), QString(40, QLatin1Char('z'))); // added by the upgrade with its width
 }

@@ -1,6 +1,7 @@
 #include "core/DatabaseChecker.h"
 #include "core/EmbeddedErp.h"
 #include "core/ErpLayout.h"
+#include "fakes/ErpLockHolder.h"
 #include "support/Harness.h"
 
 #include <QSqlQuery>
@@ -195,6 +196,32 @@ TEST_F(EmbeddedErp, ShopRowsCascadeToPaymentMappingAndShopArticlesOnly)
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ShopImportierteArtikel")).toInt(), 0);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ShopArtikel")).toInt(), 1);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM AuftragImport")).toInt(), 1);
+}
+
+TEST_F(EmbeddedErp, AStatementBlockedByAnotherClientsLockIsLoggedAndEndsTheUpgrade)
+{
+    QStringList log;
+    TDatabaseChecker checker(erp, [this](int panel, const QString& text) { panels[panel] = text; },
+                             [&log](const QString& line) { log.append(line); });
+    {
+        ErpLockHolder other(erp.database().databaseName());
+        other.holdNow(12000);
+        checker.datenbankcheck();
+        ASSERT_TRUE(other.wasHeld());
+    }
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().startsWith(QStringLiteral("Datenbankcheck abgebrochen, Zeitüberschreitung bei: ")
+                                       + TDatabaseChecker::statementText(1, db::Dialect::Sqlite) + QStringLiteral(" / ")))
+        << log.first().toStdString();
+    EXPECT_EQ(panels.value(TDatabaseChecker::kResultPanel), QStringLiteral("Datenbankcheck abgebrochen"));
+    EXPECT_EQ(panels.value(TDatabaseChecker::kStatementPanel), TDatabaseChecker::statementText(1, db::Dialect::Sqlite));
+
+    // With the lock given back the next start's upgrade goes through; refusals stay silent.
+    checker.datenbankcheck();
+    checker.datenbankcheck();
+    EXPECT_EQ(log.size(), 1);
+    EXPECT_EQ(panels.value(TDatabaseChecker::kResultPanel), QStringLiteral("Datenbankcheck vollstaendig OK"));
+    EXPECT_TRUE(erp.tryExec(QStringLiteral("SELECT AmazonLatestShipdate FROM AuftragImport")));
 }
 
 TEST(SchemaUpgradeAtStartup, EndsWithTheCheckTextAndTheInvoiceFolder)

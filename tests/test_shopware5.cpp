@@ -4,6 +4,7 @@
 #include "ui/exchange/ExchangeWindow.h"
 #include "exchange/shops/shopware5/ShopwareImport.h"
 #include "fakes/LatencyProxy.h"
+#include "fakes/ErpLockHolder.h"
 #include "fakes/ShopwareServer.h"
 #include "fakes/TestCa.h"
 #include "platform/db/Database.h"
@@ -359,6 +360,54 @@ TEST_F(Shopware5Test, RefusedWriteBacksEndTheImportWithOneSummaryLine)
     EXPECT_EQ(log.filter(q("1002 - HTTP/1.1 404")).size(), 3);
     // Each due row still got its own request.
     EXPECT_EQ(puts(server).size(), 7);
+}
+
+TEST_F(Shopware5Test, AnOrderIsWholeOrAbsentWhileAnotherClientHoldsTheErpLock)
+{
+    // The lock is taken once the first order (three positions) is stored: a short one is
+    // waited for, a long one outlasts the wait of the next order.
+    const struct {
+        const char* name;
+        int holdMs;
+        bool allAtOnce;
+    } cases[] = {{"short lock", 1500, true}, {"lock longer than the wait", 12000, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString shop = q("Fall ") + QString::number(++n);
+        erp().exec(q("DELETE FROM AuftragImport"));
+        ShopwareServer& server = addShop(shop);
+        for (int id = 1001; id <= 1006; ++id)
+            server.addOrder(id, Order{.id = id, .positions = 3}.json());
+        ErpLockHolder other(erp().database().databaseName());
+        other.holdAfterRows(3, c.holdMs);
+        importer.importShopwareApi();
+        other.join();
+        ASSERT_TRUE(other.wasHeld()) << c.name;
+
+        QStringList stored;
+        for (QSqlQuery r = erp().exec(q("SELECT OrderID, COUNT(*) FROM AuftragImport GROUP BY OrderID ORDER BY OrderID"));
+             r.next();) {
+            EXPECT_EQ(r.value(1).toInt(), 3) << c.name << " order " << r.value(0).toString().toStdString();
+            stored.append(r.value(0).toString());
+        }
+        const QStringList notFound = importLog().filter(q(" - not found"));
+        EXPECT_EQ(stored.size() + notFound.size(), 6) << c.name;
+        if (c.allAtOnce) {
+            EXPECT_TRUE(notFound.isEmpty()) << c.name;
+            EXPECT_EQ(resume(shop), 1006) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(notFound.isEmpty()) << c.name;
+        const qint64 firstMissing = notFound.first().section(QLatin1Char(' '), 0, 0).toLongLong();
+        EXPECT_FALSE(stored.contains(QString::number(firstMissing))) << c.name;
+        EXPECT_EQ(resume(shop), firstMissing - 1) << c.name;
+
+        // Read again from the resume number: the missing orders come whole, nothing twice.
+        importer.importShopwareApi();
+        EXPECT_EQ(column(shop, "ShopItemID").size(), 18) << c.name;
+        EXPECT_EQ(column(shop, "ShopItemID").removeDuplicates(), 0) << c.name;
+        EXPECT_EQ(resume(shop), 1006) << c.name;
+    }
 }
 
 TEST_F(Shopware5Test, TrackingAnswerWithoutSuccessLeavesTheRowToBeSentAgain)
