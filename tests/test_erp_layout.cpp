@@ -217,6 +217,7 @@ TEST(ErpLayout, EmbeddedErpOrdersTextByTheServersRule)
         }
     }
     erp.close();
+}
 
 TEST(ErpLayout, DeclaredTextWidthsAreReadFromTheDatabase)
 {

@@ -393,7 +393,7 @@ TEST_F(Shopware5Test, AnOrderIsWholeOrAbsentWhileAnotherClientHoldsTheErpLock)
         const QStringList notFound = importLog().filter(q(" - not found"));
         EXPECT_EQ(stored.size() + notFound.size(), 6) << c.name;
         if (c.allAtOnce) {
-            EXPECT_TRUE(notFound.isEmpty()) << c.name;
+            EXPECT_TRUE(notFound.isEmpty()) << c.name << "\n" << h.logLines().join(QLatin1Char('\n')).toStdString();
             EXPECT_EQ(resume(shop), 1006) << c.name;
             continue;
         }
