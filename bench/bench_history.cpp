@@ -4,7 +4,7 @@
 //
 // Usage: bench_history            runs both cases, each in a process of its own, and compares
 //        bench_history <rows>     one case with that many earlier rows (prints key=value lines)
-#include "support/Harness.h"
+#include "Shopware5Bench.h"
 
 #include "core/GF.h"
 #include "ui/exchange/ExchangeWindow.h"
@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <map>
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -32,26 +31,6 @@ constexpr int kRounds = 5;
 constexpr int kPositions = 2;
 constexpr int kFirstId = 900000;
 const QString kShop = QStringLiteral("Bench");
-
-std::string orderJson(int id)
-{
-    const std::string n = std::to_string(id);
-    std::string details;
-    for (int i = 1; i <= kPositions; ++i) {
-        details += std::string(i > 1 ? "," : "") + R"({"id":)" + std::to_string(id * 10 + i) + R"(,"orderId":)" + n
-            + R"(,"number":")" + n + R"(","articleNumber":"ART-)" + std::to_string(i)
-            + R"(","articleName":"Becher","quantity":2,"price":12.50,"taxRate":19})";
-    }
-    return R"({"id":)" + n + R"(,"number":")" + n + R"(","shopId":1,"partnerId":"","transactionId":"T-)" + n
-        + R"(","internalComment":"","orderTime":"2026-12-09T14:35:07+0100","currency":"EUR","invoiceAmount":54.9,)"
-        + R"("invoiceShipping":4.9,"orderStatus":{"id":0,"name":"open","description":"Offen"},)"
-        + R"("payment":{"id":5,"description":"Rechnung"},"paymentStatus":{"id":17,"description":"Offen"},)"
-        + R"("billing":{"customerId":7,"lastName":"Muster","firstName":"Erika","company":"","zipCode":"12345",)"
-        + R"("city":"Berlin","street":"Hauptstr. 1","phone":"","country":{"iso":"DE"}},)"
-        + R"("shipping":{"lastName":"Muster","firstName":"Erika","company":"","zipCode":"12345","city":"Berlin",)"
-        + R"("street":"Hauptstr. 1","country":{"iso":"DE"}},"customer":{"email":"erika@example.org"},)"
-        + R"("dispatch":{"name":"DHL"},"details":[)" + details + "]}";
-}
 
 // Earlier rows as a shop a few years old has them: two positions per order, taken over by the
 // ERP, delivered and reported, two years before the clock's day.
@@ -119,13 +98,6 @@ int countRow(unsigned, void*, void*, void*)
     return 0;
 }
 
-double peakMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
 int runCase(int earlier)
 {
     Harness h;
@@ -133,7 +105,7 @@ int runCase(int earlier)
     db::Connection& erp = h.dm().ADOConnection1;
     ShopwareServer server("api-user", "geheim");
     for (int i = 0; i < kOrders * kRounds; ++i)
-        server.addOrder(kFirstId + i, orderJson(kFirstId + i));
+        server.addOrder(kFirstId + i, benchOrderJson(kFirstId + i, kPositions));
     erp.exec(QStringLiteral("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt, ShopScriptPfad, "
                             "ApiUserName, ApiPassword, Shop_ID, ShopAbOrderNummer, AutomatischerImport) VALUES "
                             "(?, 'Shopware', ?, 'api-user', 'geheim', 1, ?, 1)"),
@@ -142,7 +114,7 @@ int runCase(int earlier)
     t.start();
     fillHistory(erp, earlier);
     std::printf("fill_seconds=%.2f\n", t.nsecsElapsed() / 1e9);
-    const double memoryBefore = peakMb();
+    const double memoryBefore = peakMegabytes();
 
     // The window as the run opens it: back-fill, datasets, the shop's settings and review page.
     t.restart();
@@ -181,7 +153,7 @@ int runCase(int earlier)
     std::printf("rows_read_per_order=%.1f\n", double(rowsRead) / (kOrders * kRounds));
     std::printf("import_seconds=%.3f\n", importSeconds);
     std::printf("memory_before_mb=%.1f\n", memoryBefore);
-    std::printf("import_peak_mb=%.1f\n", peakMb());
+    std::printf("import_peak_mb=%.1f\n", peakMegabytes());
 
     // The review page over every row of the shop, processed ones included.
     auto* grid = window.findChild<grid::DataGrid*>(QStringLiteral("wwDBGrid3"));
@@ -212,7 +184,7 @@ int runCase(int earlier)
     h.program.Windows->wwgridsortier(*grid, QStringLiteral("ShopNachname"), false);
     grid->viewport()->repaint();
     std::printf("sort_click_seconds=%.3f\n", t.nsecsElapsed() / 1e9);
-    std::printf("total_peak_mb=%.1f\n", peakMb());
+    std::printf("total_peak_mb=%.1f\n", peakMegabytes());
     return imported == kOrders * kPositions * kRounds ? 0 : 1;
 }
 
