@@ -490,3 +490,29 @@ TEST_F(GridImportTest, ARefusedPostRollsTheWholeOrderBack)
     EXPECT_TRUE(logHas(QStringLiteral("Import abgebrochen (Datei ") + input + QStringLiteral("r.csv, Zeile 3): ")));
     EXPECT_TRUE(QFile::exists(input + QStringLiteral("r.csv")));
 }
+
+TEST_F(GridImportTest, ManualFilesAreTakenByTheirExtensionAndTheManualSpreadsheetUsesOnlyASavedAssignment)
+{
+    const std::vector<std::vector<QVariant>> sheet{
+        {QStringLiteral("Verkaufsprotokollnummer"), QStringLiteral("E-Mail des Käufers"), QStringLiteral("Artikelnummer")},
+        {QStringLiteral("9001"), QStringLiteral("x@y.de"), QStringLiteral("A-1")}};
+    const QString xls = h.home() + QStringLiteral("hand.xls");
+    writeFile(xls, xlsFile(sheet));
+    writeFile(h.home() + QStringLiteral("hand.xlsx"), xlsFile(sheet));
+
+    intake.btnXLSmanuellClick(h.home() + QStringLiteral("hand.xlsx"));
+    EXPECT_EQ(grid.rows(), 0) << "a name ending in .xlsx is not taken";
+    EXPECT_THROW(intake.btnXLSmanuellClick(xls), MissingAssignment) << "no eBay rules by hand";
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Das Feld OrderID muss zugewiesen sein")});
+    EXPECT_TRUE(QFile::exists(xls));
+
+    const QString csv = h.home() + QStringLiteral("hand.CSV");
+    writeFile(csv, ansi({kEbayTitles, ebayLine("9002", "A", "a@x.de", "S", "P")}));
+    intake.btnebayClick(h.home() + QStringLiteral("hand.txt"));
+    EXPECT_TRUE(rowsOf(QStringLiteral("9002")).empty());
+    shops.queryShops.setValue(QStringLiteral("ShopFeldzuweisungen"), QString());
+    shops.queryShops.post();
+    intake.btnebayClick(csv);
+    EXPECT_EQ(rowsOf(QStringLiteral("9002")).size(), 1u) << "capital extension taken, eBay rules applied";
+    EXPECT_TRUE(QFile::exists(csv)) << "a file chosen by hand is not moved";
+}
