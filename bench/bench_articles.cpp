@@ -1,7 +1,7 @@
 // Exports 100,000 ERP articles with a 30-column layout to the article file and uploads the file
 // to a loopback FTP server, next to the curl command's upload of the same file to the same
 // server. Prints throughput and the peak memory of the export.
-#include "support/Harness.h"
+#include "Shopware5Bench.h"
 
 #include "core/GF.h"
 #include "exchange/ShopDefinitions.h"
@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
@@ -35,14 +35,6 @@ double peakSinceResetMegabytes()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void resetPeak()
@@ -131,14 +123,21 @@ int main(int argc, char** argv)
     const double exportPeak = peakSinceResetMegabytes();
     const double megabytes = QFileInfo(file).size() / 1e6;
 
+    // Each upload three times on the same server; the best of each counts.
     articles::FtpUpload upload(h.program.ctx, h.program.log, shops);
-    const double ours = uploadSeconds([&] { return upload.ftphochladen(file); });
-    const double curl = uploadSeconds([&] {
-        QProcess p;
-        p.start(q("curl"), {q("-sS"), q("-T"), file, q("--user"), q("shop:geheim"),
-                            q("ftp://127.0.0.1:%1/curl.csv").arg(server.port())});
-        return p.waitForFinished(600000) && p.exitCode() == 0;
-    });
+    double ours = 1e9;
+    double curl = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        ours = std::min(ours, uploadSeconds([&] { return upload.ftphochladen(file); }));
+        curl = std::min(curl, uploadSeconds([&] {
+                            QProcess p;
+                            p.start(q("curl"), {q("-sS"), q("-T"), file, q("--user"), q("shop:geheim"),
+                                                q("ftp://127.0.0.1:%1/curl.csv").arg(server.port())});
+                            return p.waitForFinished(600000) && p.exitCode() == 0;
+                        }));
+    }
+    const bool arrived = QFileInfo(server.root() + QFileInfo(file).fileName()).size() == QFileInfo(file).size()
+        && QFileInfo(server.root() + q("curl.csv")).size() == QFileInfo(file).size();
 
     std::printf("articles exported:   %d, 30 columns, %.1f MB\n", count, megabytes);
     std::printf("article file:        %.2f s, %.1f MB/s (target >= 50)\n", exportSeconds, megabytes / exportSeconds);
@@ -146,6 +145,7 @@ int main(int argc, char** argv)
     std::printf("memory of export:    peak %.0f MB resident (%.0f MB before it; target < 200)\n", exportPeak, baseline);
     std::printf("FTP upload:          %.2f s, %.1f MB/s\n", ours, megabytes / ours);
     std::printf("curl -T, same file:  %.2f s, %.1f MB/s\n", curl, megabytes / curl);
-    std::printf("upload vs curl:      %.0f %% (target >= 80)\n", 100.0 * curl / ours);
+    std::printf("upload vs curl:      %.0f %% (target >= 80); both files whole on the server: %s\n",
+                100.0 * curl / ours, arrived ? "yes" : "NO");
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "support/Harness.h"
+#include "support/Waiting.h"
 
 #include "core/GF.h"
 #include "exchange/ShopDefinitions.h"
@@ -19,12 +20,6 @@ namespace {
 QString q(const char* s)
 {
     return QString::fromUtf8(s);
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // The log lines without their date and time.
@@ -120,7 +115,7 @@ TEST_F(Articles, ListAddsCandidatesWithPrefixAndAppliesRulesToSelectedRows)
     DataSet queryArtikel;
     queryArtikel.open(erp(), q("SELECT Artikelnummer, Verkaufspreis, Rabattpreis1, Rabattpreis2, Rabattpreis3, "
                                "Rabattpreis4, Rabattpreis5 FROM Artikel"));
-    articles::ShopArticleList list(h.program.log, erp(), shops);
+    articles::ShopArticleList list(erp(), shops);
     list.takePriceSnapshot(queryArtikel);
     list.open();
     QStringList candidates;

@@ -1,11 +1,10 @@
 #include "support/Harness.h"
+#include "support/Waiting.h"
 
 #include "core/Schedule.h"
 #include "fakes/FtpServer.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -14,21 +13,6 @@ namespace {
 QString q(const char* s)
 {
     return QString::fromUtf8(s);
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "fakes/FtpServer.h"
 #include "fakes/TestCa.h"
 #include "platform/net/Ftp.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,12 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
@@ -114,7 +109,7 @@ TEST(Ftp, UploadsArriveByteForByteInEveryMode)
                 continue;
             }
             ASSERT_NO_THROW(session.store(file, remote));
-            EXPECT_EQ(readAll(server.root() + remote), bytes);
+            EXPECT_EQ(fileBytes(server.root() + remote), bytes);
         }
     }
 }
@@ -136,8 +131,8 @@ TEST(Ftp, OneSessionStoresSeveralFilesAndReplacesAnExistingOne)
     session.store(writeFile(local, QStringLiteral("b.csv"), "zweite"), QStringLiteral("/in/b.csv"));
     session.disconnect();
     EXPECT_FALSE(session.isConnected());
-    EXPECT_EQ(readAll(server.root() + QStringLiteral("ina.csv")), QByteArray("erste"));
-    EXPECT_EQ(readAll(server.root() + QStringLiteral("in/b.csv")), QByteArray("zweite"));
+    EXPECT_EQ(fileBytes(server.root() + QStringLiteral("ina.csv")), QByteArray("erste"));
+    EXPECT_EQ(fileBytes(server.root() + QStringLiteral("in/b.csv")), QByteArray("zweite"));
 }
 
 TEST(Ftp, FailuresNameTheirCause)

@@ -15,7 +15,7 @@ const QString kRunSender = QStringLiteral("QTimer");
 } // namespace
 
 ArticleExchange::ArticleExchange(AppContext& ctx, Log& log, TDM2& dm, ShopDefinitions& shops, TGF& gf)
-    : list(log, dm.ADOConnection1, shops),
+    : list(dm.ADOConnection1, shops),
       exporter(ctx, log, dm, shops, gf),
       upload(ctx, log, shops),
       log_(log),

@@ -2,7 +2,6 @@
 
 #include "core/ErpLayout.h"
 #include "core/GF.h"
-#include "core/Log.h"
 #include "exchange/ShopDefinitions.h"
 #include "platform/text/GermanFormat.h"
 
@@ -35,8 +34,8 @@ PriceOutcome applyPriceRule(int rule, double price, double parameter, const ErpP
     return {TGF::roundkfm(v - parameter * v / 100, rule == 7 ? -2 : -1), parameter};
 }
 
-ShopArticleList::ShopArticleList(Log& log, db::Connection& erp, ShopDefinitions& shops)
-    : log_(log), erp_(erp), shops_(shops)
+ShopArticleList::ShopArticleList(db::Connection& erp, ShopDefinitions& shops)
+    : erp_(erp), shops_(shops)
 {
     // A shop lists an article once: rows are found again by shop and article.
     queryShopArtikel.setUpdateTable(kTable, {f("ShopBezeichnung"), f("Artikelnummer")});

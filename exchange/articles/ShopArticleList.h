@@ -8,7 +8,6 @@
 #include <array>
 #include <vector>
 
-class Log;
 class ShopDefinitions;
 
 namespace articles {
@@ -29,7 +28,7 @@ PriceOutcome applyPriceRule(int rule, double price, double parameter, const ErpP
 // (ERP articles flagged for shops that the shop does not list yet).
 class ShopArticleList {
 public:
-    ShopArticleList(Log& log, db::Connection& erp, ShopDefinitions& shops);
+    ShopArticleList(db::Connection& erp, ShopDefinitions& shops);
 
     // The list of the current shop (key: shop and article).
     DataSet queryShopArtikel;
@@ -72,7 +71,6 @@ private:
     // Edit, set and post each selected row, then rebuild the candidates.
     void forEachSelected(const QStringList& selected, const std::function<void()>& change);
 
-    Log& log_;
     db::Connection& erp_;
     ShopDefinitions& shops_;
     QHash<QString, ErpPrices> prices_;
