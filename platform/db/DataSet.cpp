@@ -125,13 +125,7 @@ void DataSet::loadWindow()
                           .toInt();
     beginResetModel();
     const QSqlRecord rec = q.record();
-    fields_.clear();
-    fieldIndexes_.clear();
-    types_.clear();
-    for (int i = 0; i < rec.count(); ++i) {
-        fields_.append(rec.fieldName(i));
-        types_.push_back(static_cast<QMetaType::Type>(rec.field(i).metaType().id()));
-    }
+    readFields(rec);
     rows_.clear();
     w.total = total;
     w.keys.clear();
@@ -151,28 +145,50 @@ void DataSet::loadWindow()
 }
 
 // "[Feld1], [Feld2] DESC, [Key]" from a sort text; only the dataset's own fields pass.
+// The fields of a sort text ("Feld1,[Feld 2] DESC"); a name that is not a field is refused.
+std::vector<DataSet::SortKey> DataSet::sortKeys(const QString& sort) const
+{
+    std::vector<SortKey> keys;
+    if (sort.trimmed().isEmpty())
+        return keys;
+    for (QString part : sort.split(QLatin1Char(','))) {
+        part = part.trimmed();
+        bool desc = false;
+        if (part.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
+            desc = true;
+            part.chop(5);
+        }
+        part = part.trimmed();
+        if (part.startsWith(QLatin1Char('[')) && part.endsWith(QLatin1Char(']')))
+            part = part.mid(1, part.size() - 2);
+        const int f = fieldIndex(part);
+        if (f < 0)
+            throw db::DbError(("Sortierung nach '" + part + "' nicht möglich").toStdString());
+        keys.push_back({f, desc});
+    }
+    return keys;
+}
+
+// "[Feld1], [Feld2] DESC, [Key]": only the dataset's own field names reach the statement.
 QString DataSet::orderByFor(const QString& sort) const
 {
     QStringList parts;
-    if (!sort.trimmed().isEmpty()) {
-        for (QString part : sort.split(QLatin1Char(','))) {
-            part = part.trimmed();
-            bool desc = false;
-            if (part.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
-                desc = true;
-                part.chop(5);
-            }
-            part = part.trimmed();
-            if (part.startsWith(QLatin1Char('[')) && part.endsWith(QLatin1Char(']')))
-                part = part.mid(1, part.size() - 2);
-            const int f = fieldIndex(part);
-            if (f < 0)
-                throw db::DbError(("Sortierung nach '" + part + "' nicht möglich").toStdString());
-            parts.append(QLatin1Char('[') + fields_[f] + QLatin1Char(']') + (desc ? QStringLiteral(" DESC") : QString()));
-        }
-    }
+    for (const SortKey& k : sortKeys(sort))
+        parts.append(QLatin1Char('[') + fields_[k.field] + QLatin1Char(']')
+                     + (k.descending ? QStringLiteral(" DESC") : QString()));
     parts.append(QLatin1Char('[') + keys_.first() + QLatin1Char(']'));
     return parts.join(QStringLiteral(", "));
+}
+
+void DataSet::readFields(const QSqlRecord& rec)
+{
+    fields_.clear();
+    fieldIndexes_.clear();
+    types_.clear();
+    for (int i = 0; i < rec.count(); ++i) {
+        fields_.append(rec.fieldName(i));
+        types_.push_back(static_cast<QMetaType::Type>(rec.field(i).metaType().id()));
+    }
 }
 
 int DataSet::recordCount() const
@@ -308,13 +324,7 @@ void DataSet::load()
     QSqlQuery q = connection_->exec(sql_, params_);
     beginResetModel();
     const QSqlRecord rec = q.record();
-    fields_.clear();
-    fieldIndexes_.clear();
-    types_.clear();
-    for (int i = 0; i < rec.count(); ++i) {
-        fields_.append(rec.fieldName(i));
-        types_.push_back(static_cast<QMetaType::Type>(rec.field(i).metaType().id()));
-    }
+    readFields(rec);
     rows_.clear();
     while (q.next()) {
         Row r(static_cast<std::size_t>(rec.count()));
@@ -698,28 +708,9 @@ void DataSet::applySort()
 {
     if (sort_.trimmed().isEmpty())
         return;
-    struct Key {
-        int field;
-        bool descending;
-    };
-    std::vector<Key> keys;
-    for (QString part : sort_.split(QLatin1Char(','))) {
-        part = part.trimmed();
-        bool desc = false;
-        if (part.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
-            desc = true;
-            part.chop(5);
-        }
-        part = part.trimmed();
-        if (part.startsWith(QLatin1Char('[')) && part.endsWith(QLatin1Char(']')))
-            part = part.mid(1, part.size() - 2);
-        const int f = fieldIndex(part);
-        if (f < 0)
-            throw db::DbError(("Sortierung nach '" + part + "' nicht möglich").toStdString());
-        keys.push_back({f, desc});
-    }
+    const std::vector<SortKey> keys = sortKeys(sort_);
     std::stable_sort(rows_.begin(), rows_.end(), [&keys](const Row& a, const Row& b) {
-        for (const Key& k : keys) {
+        for (const SortKey& k : keys) {
             const int c = compareValues(a[static_cast<std::size_t>(k.field)], b[static_cast<std::size_t>(k.field)]);
             if (c != 0)
                 return k.descending ? c > 0 : c < 0;

@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 
 #include <QAbstractTableModel>
+#include <QSqlRecord>
 #include <QHash>
 #include <QStringList>
 #include <QVariant>
@@ -102,9 +103,15 @@ private:
     struct Window;
     void load();
     void loadWindow();
+    void readFields(const QSqlRecord& rec);
     // The row at a place: in memory, or in a window read with its page when not at hand.
     const Row& rowAt(int i) const;
     void storeRow(int i, const Row& row);
+    struct SortKey {
+        int field;
+        bool descending;
+    };
+    std::vector<SortKey> sortKeys(const QString& sort) const;
     QString orderByFor(const QString& sort) const;
     void fetchKeys(int upTo) const;
     void fetchAllKeys() const;
