@@ -50,8 +50,10 @@ void TDM2::Fdatenbankcheck()
     Fbefehl(QStringLiteral("ALTER TABLE PTIMER ADD AUTOMATISCHBEENDENUM DATETIME"));
 }
 
-LocalSysdat TDM2::readLocalsysdat()
+LocalSysdat TDM2::readLocalsysdat(bool* appended)
 {
+    if (appended)
+        *appended = false;
     const QString mandant = QString::fromLatin1(kMandant);
     QSqlQuery q = FDConnection1.exec(
         QStringLiteral("SELECT Mandant, SQLSERVER, SQLBENUTZER, SQLPASSWORT, SQLDATENBANKNAME, SQLDRIVER, "
@@ -67,6 +69,8 @@ LocalSysdat TDM2::readLocalsysdat()
     fresh.SQLDATENBANKNAME = QString::fromLatin1(kEmbeddedFile);
     FDConnection1.exec(QStringLiteral("INSERT INTO LOCALSYSDAT (Mandant, SQLDRIVER, SQLDATENBANKNAME) VALUES (?, ?, ?)"),
                        {fresh.Mandant, fresh.SQLDRIVER, fresh.SQLDATENBANKNAME});
+    if (appended)
+        *appended = true;
     return fresh;
 }
 
@@ -115,12 +119,17 @@ void TDM2::postPtimerLetzterLauf(const QDateTime& letzterLauf)
     FDConnection1.exec(QStringLiteral("UPDATE PTIMER SET LETZTERLAUF = ?") + kFirstPtimerRow, {letzterLauf});
 }
 
-void TDM2::connectErp()
+void TDM2::connectErp(bool createEmbedded)
 {
     ADOConnection1.close();
     ctx_.Verbindungstext = db::connectionText(ctx_.Verbindung, ctx_.Programmpfad);
+    // A mistyped file name connects to nothing and leaves no empty file behind.
+    const QString missing = erp::missingEmbeddedFile(ctx_.Verbindung, ctx_.Programmpfad);
+    if (!missing.isEmpty() && !createEmbedded)
+        throw db::DbError(erp::missingFileText(missing).toStdString());
     ADOConnection1.open(ctx_.Verbindung, ctx_.Programmpfad);
-    erp::createEmbeddedWhenEmpty(ADOConnection1);
+    if (createEmbedded)
+        erp::createEmbeddedWhenEmpty(ADOConnection1);
 }
 
 void TDM2::openSysdat()

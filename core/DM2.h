@@ -65,7 +65,8 @@ public:
     void Fdatenbankcheck();
 
     // The row "Mandant01", appended with the embedded default when missing.
-    LocalSysdat readLocalsysdat();
+    // `appended` tells whether the row was missing and has just been appended.
+    LocalSysdat readLocalsysdat(bool* appended = nullptr);
     void postLocalsysdat(const LocalSysdat& row);
 
     // The first schedule row in key order, appended with the default row when the table is empty.
@@ -74,7 +75,9 @@ public:
     void postPtimerEinstellungen(int automatik, int intervall, const QTime& abschaltzeit);
     void postPtimerLetzterLauf(const QDateTime& letzterLauf);
     // Builds the connection text from the run-wide values and connects; throws db::DbError.
-    void connectErp();
+    // A missing embedded ERP file is made and laid out only when `createEmbedded` (the fresh
+    // settings row of a first start); otherwise the connection fails.
+    void connectErp(bool createEmbedded = false);
     // Reads the ERP's system data into tableSysdat (empty values when it has no row).
     void openSysdat();
     ErpSysdat tableSysdat;

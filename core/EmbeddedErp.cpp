@@ -3,6 +3,8 @@
 #include "core/ErpLayout.h"
 #include "platform/db/Database.h"
 
+#include <QFileInfo>
+
 namespace erp {
 namespace {
 
@@ -164,6 +166,19 @@ bool createEmbeddedWhenEmpty(db::Connection& erp)
     insertBasicRows(erp);
     tx.commit();
     return true;
+}
+
+QString missingEmbeddedFile(const db::ConnectionValues& values, const QString& programFolder)
+{
+    if (values.dialect() != db::Dialect::Sqlite)
+        return {};
+    const QString file = db::connectionText(values, programFolder);
+    return file.isEmpty() || QFileInfo::exists(file) ? QString() : file;
+}
+
+QString missingFileText(const QString& file)
+{
+    return QStringLiteral("Die ERP-Datenbankdatei \u201E%1\u201C gibt es nicht.").arg(file);
 }
 
 } // namespace erp

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
+
 namespace db {
 class Connection;
+struct ConnectionValues;
 }
 
 // The embedded ERP database (SQLite) for a machine without SQL Server.
@@ -17,5 +20,11 @@ bool createEmbeddedWhenEmpty(db::Connection& erp);
 // uses its statistics. Runs after the schema upgrade, whose columns they need; what exists
 // stays, and figures that an ANALYZE wrote are kept. Any other dialect is left alone.
 void addEmbeddedLookups(db::Connection& erp);
+
+// The embedded ERP file that the values name when it does not exist; empty when it exists, when
+// no file is named and for SQL Server.
+QString missingEmbeddedFile(const db::ConnectionValues& values, const QString& programFolder);
+// The German message about such a file.
+QString missingFileText(const QString& file);
 
 } // namespace erp

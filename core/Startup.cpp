@@ -59,7 +59,8 @@ void Startup::Timer1Timer()
             break;
         log_.writelogentry(QStringLiteral("Keine Verbindung zur Datenbank, Einstellungen prüfen"));
         dm_.ADOConnection1.close();
-        view_.showConnectionDialog();
+        if (!view_.showConnectionDialog(true))
+            return;
     }
     connectedBlock();
     changelogCheck();
@@ -77,7 +78,7 @@ void Startup::readConfiguration()
     SettingsSession settings(dm_);
     dm_.Fdatenbankcheck();
 
-    const LocalSysdat row = dm_.readLocalsysdat();
+    const LocalSysdat row = dm_.readLocalsysdat(&freshSettings_);
     ctx_.SQLServerModus = true;
     ctx_.Verbindung = row.connectionValues();
     ctx_.Datenpfad = row.PFADDATABASE.isEmpty() ? ctx_.Programmpfad : row.PFADDATABASE;
@@ -103,7 +104,7 @@ void Startup::readConfiguration()
 bool Startup::connectErp()
 {
     try {
-        dm_.connectErp();
+        dm_.connectErp(freshSettings_);
         return true;
     } catch (const db::DbError&) {
         return false;
@@ -155,7 +156,7 @@ void Startup::changelogCheck()
 void Startup::ActNetzwerkeinstellungenExecute()
 {
     dm_.ADOConnection1.close();
-    view_.showConnectionDialog();
+    view_.showConnectionDialog(false);
     Timer1Timer();
 }
 

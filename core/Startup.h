@@ -14,8 +14,10 @@ public:
     virtual void setStatusPanel(int index, const QString& html) = 0;
     virtual void setCaption(const QString& caption) = 0;
     virtual void setInfoPanel(const QString& html) = 0;
-    // The connection-settings dialog, modal; returns when it has been closed.
-    virtual void showConnectionDialog() = 0;
+    // The connection-settings dialog, modal; returns when it has been closed. Shown after a
+    // failed connection, closing it asks whether to end the program: false when the person
+    // chose that and the program is ending.
+    virtual bool showConnectionDialog(bool afterFailure) = 0;
     virtual void showChangelog(const QString& text) = 0;
     virtual void hideChangelog() = 0;
     // Arms the schedule's alarm from the values just read.
@@ -51,4 +53,6 @@ private:
     TDM2& dm_;
     TDatabaseChecker& checker_;
     StartupView& view_;
+    // The settings row was appended by this start-up step: the first start of the program.
+    bool freshSettings_ = false;
 };

@@ -7,10 +7,17 @@
 #include "ui/MainWindow.h"
 #include "ui/exchange/ExchangeWindow.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 Program::Program(const Clock& clock) : CoreObjects(clock) {}
 
 Program::~Program()
 {
+    if (qtTexts_)
+        QCoreApplication::removeTranslator(qtTexts_.get());
     DatenaustauschOnlineShops.reset();
     Form1.reset();
     Windows.reset();
@@ -18,6 +25,7 @@ Program::~Program()
 
 void Program::create()
 {
+    loadQtTexts();
     Form1 = std::make_unique<TForm1>(*this);
     DM2 = std::make_unique<TDM2>(ctx);
     GF = std::make_unique<TGF>(log);
@@ -36,4 +44,16 @@ void Program::create()
         DatenaustauschOnlineShops->raise();
         DatenaustauschOnlineShops->activateWindow();
     });
+}
+
+void Program::loadQtTexts()
+{
+    // Qt's German catalogue from the system (Debian: qt6-translations-l10n); without it Qt's
+    // own dialogs stay English, the program's texts are German either way.
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QLocale::setDefault(german);
+    qtTexts_ = std::make_unique<QTranslator>();
+    if (qtTexts_->load(german, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts_.get());
 }

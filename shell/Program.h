@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QTranslator;
 class TForm1;
 class TDatenaustauschOnlineShops;
 class WindowHelpers;
@@ -22,4 +23,10 @@ public:
     std::unique_ptr<WindowHelpers> Windows;
     // The exchange window, created by the first "Online-Shops" and kept for the run.
     std::unique_ptr<TDatenaustauschOnlineShops> DatenaustauschOnlineShops;
+
+private:
+    void loadQtTexts();
+
+    // Qt's own texts (standard dialogs, context menus) in German, for the whole run.
+    std::unique_ptr<QTranslator> qtTexts_;
 };

@@ -1,7 +1,9 @@
 #include "ui/ConnectionDialog.h"
 
 #include "core/AppContext.h"
+#include "core/EmbeddedErp.h"
 #include "ui/Help.h"
+#include "ui/Prompts.h"
 #include "platform/Files.h"
 
 #include <QApplication>
@@ -40,6 +42,8 @@ QLineEdit* edit(QWidget* parent, const QString& name)
 
 bool verbindungTesten(const db::ConnectionValues& values, const QString& programFolder)
 {
+    if (!erp::missingEmbeddedFile(values, programFolder).isEmpty())
+        return false;
     db::Connection test(QStringLiteral("Netzwerkeinstellungen"));
     try {
         test.open(values, programFolder);
@@ -200,11 +204,16 @@ void TNetzwerkeinstellungen::btnVerbindungtestenClick()
     db::ConnectionValues values = ctx_.Verbindung;
     if (values.driver.isEmpty())
         values.driver = QStringLiteral("SQLOLEDB");
-    if (verbindungTesten(values, ctx_.Programmpfad))
+    if (verbindungTesten(values, ctx_.Programmpfad)) {
         QMessageBox::information(this, windowTitle(), QStringLiteral("Verbindungsaufbau erfolgreich"));
-    else
-        QMessageBox::information(this, windowTitle(),
-                                 QStringLiteral("Verbindungsaufbau fehlgeschlagen, bitte die Daten überprüfen"));
+        return;
+    }
+    QMessageBox failed(QMessageBox::Information, windowTitle(),
+                       QStringLiteral("Verbindungsaufbau fehlgeschlagen, bitte die Daten überprüfen"), QMessageBox::Ok,
+                       this);
+    if (const QString missing = erp::missingEmbeddedFile(values, ctx_.Programmpfad); !missing.isEmpty())
+        failed.setInformativeText(erp::missingFileText(missing));
+    failed.exec();
 }
 
 void TNetzwerkeinstellungen::speichernClick()
@@ -236,6 +245,11 @@ void TNetzwerkeinstellungen::bt3einstellenClick()
 
 void TNetzwerkeinstellungen::done(int result)
 {
+    // Without a connection there would be no way out but to kill the process.
+    if (askToEnd_)
+        endProgram_ = askJaNein(this, QStringLiteral("Keine Verbindung zur Datenbank. Programm beenden?\n\n"
+                                                     "Mit \u201ENein\u201C wird die Verbindung mit diesen "
+                                                     "Einstellungen erneut versucht."));
     // The row is written on every close, changed or not.
     postRow();
     copyConnectionValues();

@@ -10,7 +10,8 @@ class QLabel;
 class QLineEdit;
 struct AppContext;
 
-// Tries the given connection values on a connection of its own; true when it stands.
+// Tries the given connection values on a connection of its own; true when it stands. It never
+// creates a file: a missing embedded ERP file fails.
 bool verbindungTesten(const db::ConnectionValues& values, const QString& programFolder);
 
 // Connection-settings dialog: the settings row "Mandant01" and the central file folder.
@@ -28,6 +29,11 @@ public:
     // "speichern": posts the row being edited.
     void speichernClick();
     bool editing() const { return editing_; }
+
+    // Shown after a failed connection: closing asks whether to end the program.
+    void askToEndOnClose(bool ask) { askToEnd_ = ask; }
+    // The person chose to end the program when closing.
+    bool endProgram() const { return endProgram_; }
 
     // FormCloseQuery: every way of closing posts the row.
     void done(int result) override;
@@ -52,4 +58,6 @@ private:
     QLabel* folder_ = nullptr;
     QAction* speichern_ = nullptr;
     bool editing_ = false;
+    bool askToEnd_ = false;
+    bool endProgram_ = false;
 };

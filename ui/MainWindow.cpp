@@ -327,8 +327,8 @@ void TForm1::setStatusPanel(int index, const QString& html)
 
 void TForm1::setCaption(const QString& caption)
 {
+    // The caption as it stands: an application display name would be appended to every title.
     setWindowTitle(caption);
-    QApplication::setApplicationDisplayName(caption);
 }
 
 void TForm1::setInfoPanel(const QString& html)
@@ -336,10 +336,15 @@ void TForm1::setInfoPanel(const QString& html)
     AdvInfoPanel->setText(html);
 }
 
-void TForm1::showConnectionDialog()
+bool TForm1::showConnectionDialog(bool afterFailure)
 {
     TNetzwerkeinstellungen dialog(program_.ctx, *program_.DM2, this);
+    dialog.askToEndOnClose(afterFailure);
     dialog.exec();
+    if (!dialog.endProgram())
+        return true;
+    ActBeendenExecute();
+    return false;
 }
 
 void TForm1::showScheduleSettings(int intervall, bool automatik, const QTime& abschaltzeit)

@@ -52,7 +52,7 @@ public:
     void setStatusPanel(int index, const QString& html) override;
     void setCaption(const QString& caption) override;
     void setInfoPanel(const QString& html) override;
-    void showConnectionDialog() override;
+    bool showConnectionDialog(bool afterFailure) override;
     void showChangelog(const QString& text) override;
     void hideChangelog() override;
     void alarmsetzen() override;

@@ -1,6 +1,7 @@
 #include "support/Harness.h"
 
 #include "core/DatabaseChecker.h"
+#include "core/EmbeddedErp.h"
 #include "core/GF.h"
 #include "platform/text/IniFile.h"
 
@@ -66,6 +67,12 @@ void Harness::seedSettings(const LocalSysdat& row)
     wanted.Mandant = stored.Mandant;
     dm().postLocalsysdat(wanted);
     dm().disconnectSettings();
+    // The embedded ERP the row names is there, as the first start of an earlier run left it.
+    if (!erp::missingEmbeddedFile(wanted.connectionValues(), program.ctx.Programmpfad).isEmpty()) {
+        db::Connection erp(QStringLiteral("seed"));
+        erp.open(wanted.connectionValues(), program.ctx.Programmpfad);
+        erp::createEmbeddedWhenEmpty(erp);
+    }
 }
 
 QStringList Harness::memoLines() const
@@ -92,7 +99,7 @@ void Headless::start()
     startup_->Timer1Timer();
 }
 
-void Headless::showConnectionDialog()
+bool Headless::showConnectionDialog(bool /*afterFailure*/)
 {
     throw std::runtime_error("no connection to the ERP database");
 }

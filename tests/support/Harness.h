@@ -44,7 +44,8 @@ public:
 
     // Shows the main window and runs the start-up step at once.
     void start();
-    // Settings written before the first start (the settings file is created when missing).
+    // Settings written before the first start (the settings file is created when missing); an
+    // embedded ERP file that the row names is laid out when missing, as a first start does.
     void seedSettings(const LocalSysdat& row);
 
     QStringList memoLines() const;
@@ -71,7 +72,7 @@ private:
     void setStatusPanel(int, const QString&) override {}
     void setCaption(const QString&) override {}
     void setInfoPanel(const QString&) override {}
-    void showConnectionDialog() override;
+    bool showConnectionDialog(bool afterFailure) override;
     void showChangelog(const QString&) override {}
     void hideChangelog() override {}
     void alarmsetzen() override {}
