@@ -25,4 +25,9 @@ QString ipEchoUrl(const IniFile& ini)
     return ini.readString(kSection, QStringLiteral("IPEcho"), QStringLiteral("https://www.ravudazoro.de/myip.php"));
 }
 
+QString updateServer(const IniFile& ini)
+{
+    return ini.readString(kSection, QStringLiteral("Server"), QStringLiteral("https://www.ravudazoro.de"));
+}
+
 } // namespace maker

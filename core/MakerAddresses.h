@@ -11,5 +11,6 @@ namespace maker {
 QString hilfeUrl(const IniFile& ini);        // online help page
 QString kundenportalUrl(const IniFile& ini); // customer portal page
 QString ipEchoUrl(const IniFile& ini);       // page that echoes the caller's address
+QString updateServer(const IniFile& ini);    // base address of the support files and the update control file
 
 } // namespace maker

@@ -14,17 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-// File times are compared at two-second resolution.
-QDateTime twoSecondResolution(const QDateTime& t)
-{
-    const QDateTime whole = wholeSecond(t);
-    return whole.addSecs(-(whole.time().second() % 2));
-}
-
-} // namespace
-
 void setupProgramFolders(AppContext& ctx)
 {
     ctx.Programmpfad = determineProgramFolder();
@@ -47,6 +36,8 @@ Startup::Startup(AppContext& ctx, Log& log, TDM2& dm, TDatabaseChecker& checker,
 void Startup::FormShow()
 {
     log_.writelogentry(QStringLiteral("Programm startet"));
+    SupportFiles(ctx_, log_, view_).Berichtsvorlagencheck(
+        QFileInfo(QCoreApplication::applicationFilePath()).lastModified().date());
 }
 
 void Startup::Timer1Timer()
@@ -129,6 +120,11 @@ void Startup::connectedBlock()
         QGuiApplication::restoreOverrideCursor();
     QCoreApplication::processEvents();
 
+    // The rest of the step still runs when an update asks for the restart.
+    SelfUpdate update(ctx_, log_, view_, QCoreApplication::applicationFilePath(), QStringLiteral(RAVUD_VERSION));
+    update.removeOldProgram();
+    update.check();
+
     log_.writelogentry(QStringLiteral("Programmpfad: ") + ctx_.Programmpfad);
     log_.writelogentry(QStringLiteral("Datenpfad: ") + ctx_.Datenpfad);
     log_.writelogentry(QStringLiteral("Rechnungenpfad: ") + ctx_.Rechnungenpfad);
@@ -141,7 +137,7 @@ void Startup::changelogCheck()
     const QFileInfo info(file);
     if (!info.exists())
         return;
-    const QDateTime fileTime = twoSecondResolution(info.lastModified());
+    const QDateTime fileTime = files::twoSecondResolution(info.lastModified());
     const QString stored = ctx_.ProgrammIni->readString(QStringLiteral("changelog"), QStringLiteral("changelogdate"),
                                                         QString());
     const QDateTime shown = german::strToDateTime(stored).value_or(QDateTime(QDate(2016, 1, 1), QTime(0, 0)));

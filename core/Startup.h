@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/SelfUpdate.h"
+#include "core/SupportFiles.h"
+
 #include <QString>
 
 struct AppContext;
@@ -7,10 +10,9 @@ class Log;
 class TDM2;
 class TDatabaseChecker;
 
-// What the start-up step needs of the main window.
-class StartupView {
+// What the start-up step needs of the main window, with its download dialog and update wizard.
+class StartupView : public DownloadView, public UpdateView {
 public:
-    virtual ~StartupView() = default;
     virtual void setStatusPanel(int index, const QString& html) = 0;
     virtual void setCaption(const QString& caption) = 0;
     virtual void setInfoPanel(const QString& html) = 0;

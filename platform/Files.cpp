@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include "platform/Clock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +38,12 @@ QString folderPart(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+QDateTime twoSecondResolution(const QDateTime& t)
+{
+    const QDateTime whole = wholeSecond(t);
+    return whole.addSecs(-(whole.time().second() % 2));
 }
 
 } // namespace files

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // File-system helpers. Folder values carry a trailing "/".
@@ -15,5 +16,8 @@ QString withTrailingSlash(const QString& folder);
 
 // Everything up to and including the last "/" ("" when there is none).
 QString folderPart(const QString& path);
+
+// A file time as the file system of the original compares it: two-second resolution.
+QDateTime twoSecondResolution(const QDateTime& t);
 
 } // namespace files

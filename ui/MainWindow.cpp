@@ -2,6 +2,7 @@
 
 #include "ui/Buttons.h"
 #include "ui/Help.h"
+#include "ui/UpdateDialogs.h"
 
 #include "widgets/AnalogClock.h"
 #include "core/DM2.h"
@@ -363,6 +364,33 @@ void TForm1::showNaechsterLauf(const QDateTime& naechsterLauf)
 {
     lblnlauf->setText(german::dateTimeToStr(naechsterLauf));
     VrAnalogClock1->setAlarmTime(naechsterLauf);
+}
+
+void TForm1::downloadStarted(const QString& file, const QString& from, const QString& to)
+{
+    if (!WebCopy1)
+        WebCopy1 = new DownloadDialog(this);
+    WebCopy1->started(file, from, to);
+}
+
+void TForm1::downloadFinished(bool ok)
+{
+    WebCopy1->finished(ok);
+}
+
+void TForm1::updateStatus(const QString& text)
+{
+    if (!WebUpdateWizard1)
+        WebUpdateWizard1 = new UpdateWizard(this);
+    WebUpdateWizard1->status(text);
+}
+
+void TForm1::restartRequired()
+{
+    updateStatus(QStringLiteral("Neustart der Anwendung erforderlich"));
+    program_.log.writelogentry(QStringLiteral("Neustart der Anwendung erforderlich"));
+    // The start-up step finishes first; the program ends back in its message loop.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void TForm1::showChangelog(const QString& text)

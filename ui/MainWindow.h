@@ -16,6 +16,8 @@
 #include <memory>
 
 class AnalogClock;
+class DownloadDialog;
+class UpdateWizard;
 struct CoreObjects;
 class QCheckBox;
 class QSpinBox;
@@ -56,6 +58,10 @@ public:
     void showChangelog(const QString& text) override;
     void hideChangelog() override;
     void alarmsetzen() override;
+    void downloadStarted(const QString& file, const QString& from, const QString& to) override;
+    void downloadFinished(bool ok) override;
+    void updateStatus(const QString& text) override;
+    void restartRequired() override;
 
     // ScheduleView
     void showScheduleSettings(int intervall, bool automatik, const QTime& abschaltzeit) override;
@@ -82,6 +88,8 @@ private:
     bool shown_ = false;
 
     QLabel* AdvInfoPanel = nullptr;
+    DownloadDialog* WebCopy1 = nullptr;
+    UpdateWizard* WebUpdateWizard1 = nullptr;
     LogMemo memoLines_;
     QListView* memolog = nullptr;
     QStackedWidget* pages_ = nullptr;

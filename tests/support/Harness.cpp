@@ -31,6 +31,7 @@ TestFolder::TestFolder(const QDateTime& start) : clock(start)
 {
     IniFile ini(home() + QStringLiteral("RavudAzoro.ini"));
     ini.writeString(QStringLiteral("Hersteller"), QStringLiteral("IPEcho"), QString());
+    ini.writeString(QStringLiteral("Hersteller"), QStringLiteral("Server"), QString());
     ini.save();
 }
 

@@ -67,6 +67,9 @@ public:
 
     CoreObjects program;
     TDM2& dm() { return *program.DM2; }
+    // What the update wizard showed, and whether it asked for the restart.
+    QStringList updateTexts;
+    bool restartAsked = false;
 
 private:
     void setStatusPanel(int, const QString&) override {}
@@ -76,6 +79,10 @@ private:
     void showChangelog(const QString&) override {}
     void hideChangelog() override {}
     void alarmsetzen() override {}
+    void downloadStarted(const QString&, const QString&, const QString&) override {}
+    void downloadFinished(bool) override {}
+    void updateStatus(const QString& text) override { updateTexts.append(text); }
+    void restartRequired() override { restartAsked = true; }
 
     std::unique_ptr<Startup> startup_;
 };
