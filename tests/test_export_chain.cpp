@@ -17,9 +17,9 @@ QString q(const char* s)
 
 } // namespace
 
-// Three shops export in the unattended run: one uploads all three files over one connection,
-// one cannot write its files, one is refused by its server. Each fault is logged and the run
-// goes on to its end.
+// Four shops export in the unattended run: one uploads all three files over one connection,
+// one cannot write its files, one is refused by its server, one has no upload. Each fault is
+// logged and the run goes on to its end.
 TEST(ExportChain, TheRunWritesAndUploadsEachShopsFilesAndGoesOnAfterFaults)
 {
     Harness h;
@@ -33,10 +33,11 @@ TEST(ExportChain, TheRunWritesAndUploadsEachShopsFilesAndGoesOnAfterFaults)
                "VALUES ('S-1', 1, 'A-1', 2)"));
     const QString insert = q("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt, AutomatischerImport, "
                              "Artikelexport_aktiv, FTP_aktiv, FTP_SERVER, FTP_Benutzer, FTP_Passwort, FTP_Port, FTP_SSL, "
-                             "FTP_Passiv, FTP_Binary) VALUES (?, 'Shopware', 0, 1, 1, '127.0.0.1', 'shop', 'pw', ?, 0, 1, 1)");
-    erp.exec(insert, {q("A-Laden"), good.port()});
-    erp.exec(insert, {q("B-Laden"), good.port()});
-    erp.exec(insert, {q("C-Laden"), refusing.port()});
+                             "FTP_Passiv, FTP_Binary) VALUES (?, 'Shopware', 0, 1, ?, '127.0.0.1', 'shop', 'pw', ?, 0, 1, 1)");
+    erp.exec(insert, {q("A-Laden"), 1, good.port()});
+    erp.exec(insert, {q("B-Laden"), 1, good.port()});
+    erp.exec(insert, {q("C-Laden"), 1, refusing.port()});
+    erp.exec(insert, {q("D-Laden"), 0, good.port()}); // writes its files, uploads nothing
     // A file where the B shop's export folder belongs.
     QFile blocker(h.program.ctx.ExportShopArtikelpfad + q("B-Laden"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -58,6 +59,8 @@ TEST(ExportChain, TheRunWritesAndUploadsEachShopsFilesAndGoesOnAfterFaults)
     for (const QString& line : h.logLines())
         log.append(line.section(QLatin1Char(' '), 2));
     EXPECT_EQ(log.filter(q("FTP-Übertragung erfolgreich")).size(), 3);
+    EXPECT_EQ(log.filter(q("FTP Starte Dateiübertragung")).size(), 3);
+    EXPECT_EQ(QDir(h.program.ctx.ExportShopArtikelpfad + q("D-Laden/")).entryList({q("*.csv")}, QDir::Files).size(), 3);
     // One connection for the three uploads of the A shop, none for B, a refused one for C.
     EXPECT_EQ(log.filter(q("FTP-Server verbunden")).size(), 1);
     EXPECT_EQ(log.filter(q("FTP-Server-Verbindung getrennt")).size(), 1);

@@ -42,7 +42,7 @@ void ArticleExchange::pageArtikelInShops()
 void ArticleExchange::pageExportArtikel()
 {
     exporter.prepareExportPage();
-    list.open();
+    list.openList();
     if (!inChain_)
         exporter.openExportDataset();
     exportColumns = exporter.loadLayout();

@@ -64,12 +64,17 @@ void ShopArticleList::takePriceSnapshot(DataSet& queryArtikel)
         queryArtikel.moveTo(keep);
 }
 
-void ShopArticleList::open()
+void ShopArticleList::openList()
 {
     queryShopArtikel.close();
     queryShopArtikel.open(erp_, QStringLiteral("select * From ShopArtikel WHERE ShopBezeichnung=?"),
                           {shops_.currentShop()});
     queryShopArtikel.setSortText(f("Artikelnummer"));
+}
+
+void ShopArticleList::open()
+{
+    openList();
     AdvToolBarButton11Click();
 }
 

@@ -43,7 +43,9 @@ public:
     // The ERP price snapshot every rule works on (the rows of queryArtikel).
     void takePriceSnapshot(DataSet& queryArtikel);
 
-    // Page activation: the list of the current shop, sorted by article, and the candidates.
+    // The list of the current shop, sorted by article.
+    void openList();
+    // Page activation: the list and the candidates.
     void open();
     void close() { queryShopArtikel.close(); }
 

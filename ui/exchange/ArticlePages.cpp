@@ -27,6 +27,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using exchangeui::u;
@@ -107,7 +108,9 @@ QWidget* TDatenaustauschOnlineShops::buildExportArtikel()
     }));
     bar->addWidget(button(QStringLiteral("FTP-Upload"), QStringLiteral("AdvToolBarButton7"),
                           [this] { datenaustausch.articles.AdvToolBarButton7Click(); }));
-    lblExportpfadArtikel = new QLabel;
+    // A click on the path opens the shop's export folder.
+    lblExportpfadArtikel = linkLabel(QString(), QUrl());
+    links_.remove(lblExportpfadArtikel); // no folder until the page shows one
     lblExportpfadArtikel->setObjectName(QStringLiteral("lblExportpfadArtikel"));
     bar->addWidget(lblExportpfadArtikel);
 
@@ -411,6 +414,10 @@ void TDatenaustauschOnlineShops::articlePageShown(Seite page)
         wwDBGrid4->setColumns(std::move(columns));
         WindowHelpers::wwgridautosize(*wwDBGrid4);
         lblExportpfadArtikel->setText(datenaustausch.shops.Exportpfad);
+        if (datenaustausch.shops.Exportpfad.isEmpty())
+            links_.remove(lblExportpfadArtikel);
+        else
+            links_.insert(lblExportpfadArtikel, QUrl::fromLocalFile(datenaustausch.shops.Exportpfad));
         break;
     }
     case Seite::ArtikelsetVerknuepfungen:
