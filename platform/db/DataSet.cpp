@@ -42,9 +42,11 @@ int compareValues(const QVariant& a, const QVariant& b)
     return a.toString().compare(b.toString(), Qt::CaseInsensitive);
 }
 
-// A window reads this many rows at a time and keeps this many at most.
+// A window reads this many rows at a time and keeps this many at most; its first keys are a
+// few screens, and every later read at least doubles them (a sort without an index costs the
+// database the same for few keys as for many).
 constexpr int kPageRows = 100;
-constexpr int kKeyChunk = 1000;
+constexpr int kKeyChunk = 200;
 constexpr std::size_t kKeptRows = 2000;
 
 bool sameValue(const QVariant& a, const QVariant& b)
@@ -201,16 +203,14 @@ void DataSet::fetchKeys(int upTo) const
 {
     Window& w = *window_;
     while (!w.allKeys && static_cast<int>(w.keys.size()) <= upTo) {
-        const int wanted = std::max(kKeyChunk, upTo + 1 - static_cast<int>(w.keys.size()));
+        const int before = static_cast<int>(w.keys.size());
+        const int wanted = std::max({kKeyChunk, before, upTo + 1 - before});
         const QString select = QStringLiteral("SELECT [") + keys_.first() + QStringLiteral("] FROM ") + table_
             + QStringLiteral(" WHERE ") + w.where + QStringLiteral(" ORDER BY ") + w.orderBy;
-        QSqlQuery q = connection_->exec(connection_->pageRows(select, static_cast<qint64>(w.keys.size()), wanted), params_);
-        int read = 0;
-        while (q.next()) {
+        QSqlQuery q = connection_->exec(connection_->pageRows(select, before, wanted), params_);
+        while (q.next())
             w.keys.push_back(q.value(0));
-            ++read;
-        }
-        if (read < wanted || static_cast<int>(w.keys.size()) >= w.total)
+        if (static_cast<int>(w.keys.size()) - before < wanted || static_cast<int>(w.keys.size()) >= w.total)
             w.allKeys = true;
     }
 }
