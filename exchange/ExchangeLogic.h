@@ -68,6 +68,9 @@ public:
     // "auch bereits verarbeitete anzeigen"
     bool auchVerarbeitete = false;
 
+    // The data module whose ERP connection the pages and importers work on.
+    TDM2& dm() { return dm_; }
+
     void FormShow();
     void FormCloseQuery();
     void AdvPageControl1Change(Seite page);

@@ -1,5 +1,6 @@
 #include "exchange/ShopKinds.h"
 
+#include "exchange/bridge/BridgeImport.h"
 #include "exchange/shops/auctionstudio/AuctionStudioKind.h"
 #include "exchange/shops/ebay/EbayKind.h"
 #include "exchange/shops/magento/MagentoKind.h"
@@ -87,7 +88,9 @@ const SettingsTab* tabFor(const QString& kind)
 
 ImporterEntry shopBridge()
 {
-    return {"ShopBridge"};
+    return {"ShopBridge", nullptr, [](ExchangeServices& s) {
+                return bridge::BridgeImport::create(s, bridge::BridgeImport::Entry::ShopBridge);
+            }};
 }
 
 } // namespace shopkinds

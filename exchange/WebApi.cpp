@@ -43,6 +43,11 @@ void AnswerCopies::writeList(const QString& fileName, const QString& text) const
     write(folder_ + fileName, text);
 }
 
+void AnswerCopies::writeBytes(const QString& fileName, const QByteArray& bytes) const
+{
+    store(folder_ + fileName, bytes);
+}
+
 void AnswerCopies::removeList(const QString& fileName) const
 {
     QFile::remove(folder_ + fileName);
@@ -58,12 +63,15 @@ QString AnswerCopies::writeForId(const QString& prefix, const QString& id, const
 
 void AnswerCopies::write(const QString& path, const QString& text) const
 {
+    const QString content = text + QStringLiteral("\r\n");
+    store(path, encoding_ == Encoding::Ansi ? cp1252::encode(content) : QByteArray("\xEF\xBB\xBF") + content.toUtf8());
+}
+
+void AnswerCopies::store(const QString& path, const QByteArray& bytes) const
+{
     // Customer data: the folder and its files are the user's alone, as the settings and the log.
     files::ensureFolder(folder_);
     files::makePrivate(folder_);
-    const QString content = text + QStringLiteral("\r\n");
-    const QByteArray bytes = encoding_ == Encoding::Ansi ? cp1252::encode(content)
-                                                         : QByteArray("\xEF\xBB\xBF") + content.toUtf8();
     // Copies for reading, not records: they are written without waiting for the disk.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 
@@ -44,6 +45,8 @@ public:
     QString folder() const { return folder_; }
     // A list answer under its fixed name, replacing the last one.
     void writeList(const QString& fileName, const QString& text) const;
+    // A list answer as it came, byte for byte, under its fixed name.
+    void writeBytes(const QString& fileName, const QByteArray& bytes) const;
     // Removes a list answer at the start of an import.
     void removeList(const QString& fileName) const;
     // An answer about one object: prefix + checked id + suffix ("order" + "1002" + ".json").
@@ -51,6 +54,7 @@ public:
 
 private:
     void write(const QString& path, const QString& text) const;
+    void store(const QString& path, const QByteArray& bytes) const;
 
     QString folder_;
     Encoding encoding_;

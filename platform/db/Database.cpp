@@ -411,26 +411,50 @@ QString Connection::pageRows(const QString& orderedSelect, qint64 offset, qint64
 
 void Connection::begin()
 {
-    if (dialect_ == Dialect::Sqlite) {
-        exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (depth_ > 0) {
+        ++depth_;
         return;
     }
-    if (!database().transaction())
+    if (dialect_ == Dialect::Sqlite) {
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } else if (!database().transaction()) {
         throw error(database().lastError());
+    }
+    depth_ = 1;
+    rolledBack_ = false;
 }
 
 void Connection::commit()
 {
-    if (dialect_ == Dialect::Sqlite) {
-        exec(QStringLiteral("COMMIT"));
+    if (depth_ == 0)
+        throw DbError("Transaktion wurde zurückgesetzt");
+    if (depth_ > 1) {
+        --depth_;
         return;
     }
-    if (!database().commit())
+    if (rolledBack_) {
+        // An inner step failed: the whole transaction goes back.
+        rollback();
+        throw DbError("Transaktion wurde zurückgesetzt");
+    }
+    // A refused commit leaves the transaction open for the caller's rollback.
+    if (dialect_ == Dialect::Sqlite)
+        exec(QStringLiteral("COMMIT"));
+    else if (!database().commit())
         throw error(database().lastError());
+    depth_ = 0;
 }
 
 void Connection::rollback()
 {
+    if (depth_ > 1) {
+        // An inner step failed: nothing of the whole transaction may be committed.
+        --depth_;
+        rolledBack_ = true;
+        return;
+    }
+    depth_ = 0;
+    rolledBack_ = false;
     const QString failed = QStringLiteral("Transaktion konnte nicht zurückgesetzt werden: ");
     if (dialect_ == Dialect::Sqlite) {
         try {

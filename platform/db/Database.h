@@ -107,6 +107,8 @@ public:
 
     // On SQLite the write lock is taken at the start (waiting for another client like any
     // statement), so a busy database refuses a transaction before it wrote anything.
+    // Transactions nest: only the outermost begins and commits; a rollback at any depth rolls
+    // the whole transaction back, and the outer commit then raises.
     void begin();
     void commit();
     // Throws RollbackFailed when the transaction is still open afterwards.
@@ -125,6 +127,8 @@ private:
     mutable std::unordered_map<QString, QSqlQuery> prepared_;
     // "table.column" in lower case -> width, for the tables read so far ("table." marks one).
     mutable QHash<QString, int> widths_;
+    int depth_ = 0;
+    bool rolledBack_ = false;
 };
 
 // Rolls back unless committed (a failure of that rollback cannot be reported from here: use

@@ -1,0 +1,257 @@
+#include "exchange/bridge/BridgeImport.h"
+
+#include "core/AppContext.h"
+#include "core/DM2.h"
+#include "core/Log.h"
+#include "exchange/ShopDefinitions.h"
+#include "exchange/WebApi.h"
+#include "exchange/bridge/AnswerColumns.h"
+#include "platform/db/Database.h"
+
+#include <QCoreApplication>
+
+namespace bridge {
+namespace {
+
+inline constexpr webapi::AnswerFolder kFolder{"xtcommerce/", webapi::Encoding::Ansi};
+const QString kFlatFile = QStringLiteral("myimport.csv");
+
+// The shop tables in the order they are asked for and staged.
+struct TableSetting {
+    const char* setting;
+    const char* file;
+    void (Staging::*import)(const StagingSheet&);
+    bool required; // the orders and their products are needed for any hand-over
+};
+
+const TableSetting kTables[] = {
+    {"ShopTabelleOrders", "myimport_orders.csv", &Staging::importorderstemp, true},
+    {"ShopTabelleOrdersPrducts", "myimport_ordersproducts.csv", &Staging::importproductstemp, true},
+    {"ShopTabelleOrdersTotal", "myimport_orderstotal.csv", &Staging::importtotaltemp, false},
+    {"ShopTabelleOrdersUserInfos", "myimport_userinfos.csv", &Staging::importuserinfostemp, false},
+    {"ShopTabelleOrdersProductsAttributes", "myimport_ordersproductsattributes.csv",
+     &Staging::importordersproductsattributestemp, false},
+};
+
+QString lit(const char* s)
+{
+    return QString::fromLatin1(s);
+}
+
+// The line reader of statement answers keeps 255 characters of a field, up to a NUL.
+void cutFields(AnswerTable& table)
+{
+    for (QStringList& row : table.rows) {
+        for (QString& field : row) {
+            const qsizetype nul = field.indexOf(QChar(0));
+            field.truncate(std::min<qsizetype>(nul < 0 ? field.size() : nul, 255));
+        }
+    }
+}
+
+} // namespace
+
+struct BridgeImport::TableAnswer {
+    const TableSetting* setting;
+    AnswerTable table;
+};
+
+BridgeImport::BridgeImport(AppContext& ctx, Log& log, db::Connection& erp, ShopDefinitions& shops, OrderRows& orders,
+                           std::function<void(Seite)> activatePage, http::Options options, Entry entry)
+    : ctx_(ctx), log_(log), erp_(erp), shops_(shops), orders_(orders), activatePage_(std::move(activatePage)),
+      client_(log, std::move(options)), staging_(log, erp, shops, orders), entry_(entry)
+{
+}
+
+std::unique_ptr<ShopImporter> BridgeImport::create(ExchangeServices& s, Entry entry)
+{
+    return std::make_unique<BridgeImport>(
+        s.ctx, s.log, s.exchange.dm().ADOConnection1, s.exchange.shops, s.exchange.orders,
+        [&exchange = s.exchange](Seite page) { exchange.activatePage(page); }, s.http, entry);
+}
+
+void BridgeImport::import()
+{
+    if (entry_ == Entry::XtCommerce)
+        importxtcommerce();
+    else
+        importShopBridge();
+}
+
+void BridgeImport::fail(const QString& reason)
+{
+    log_.writelogentry(QStringLiteral("Import ") + shops_.currentShop() + QStringLiteral(" abgebrochen: ") + reason);
+}
+
+// Folder, no answer file of an earlier request, empty staging tables.
+bool BridgeImport::prepare(bool flatFile)
+{
+    const webapi::AnswerCopies copies(ctx_.Programmpfad, kFolder);
+    for (const TableSetting& t : kTables)
+        copies.removeList(lit(t.file));
+    if (flatFile)
+        copies.removeList(kFlatFile);
+    staging_.clear();
+    return checkIdentifiers();
+}
+
+bool BridgeImport::checkIdentifiers() const
+{
+    const DataSet& shop = shops_.queryShops;
+    QStringList names{QStringLiteral("ShopTabellenPraefix")};
+    for (const TableSetting& t : kTables)
+        names.append(lit(t.setting));
+    for (const QString& name : names) {
+        if (!isIdentifier(shop.text(name))) {
+            log_.writelogentry(QStringLiteral("Import ") + shops_.currentShop() + QStringLiteral(" abgebrochen: ") + name
+                               + QStringLiteral(" enthält andere Zeichen als A-Z, a-z, 0-9 und _"));
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> BridgeImport::resumeText() const
+{
+    const QString text = QString::number(shops_.queryShops.value(QStringLiteral("ShopAbOrderNummer")).toLongLong());
+    if (!webapi::isDigitsId(text)) {
+        log_.writelogentry(QStringLiteral("Import ") + shops_.currentShop()
+                           + QStringLiteral(" abgebrochen: ungültige AbOrderNummer ") + text);
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<std::vector<BridgeImport::TableAnswer>> BridgeImport::fetchTables(Path path, const QString& resume)
+{
+    const DataSet& shop = shops_.queryShops;
+    const ShopAccess access = ShopAccess::of(shop);
+    const QString prefix = shop.text(QStringLiteral("ShopTabellenPraefix"));
+    const webapi::AnswerCopies copies(ctx_.Programmpfad, kFolder);
+    std::vector<TableAnswer> answers;
+    for (const TableSetting& t : kTables) {
+        const QString table = shop.text(lit(t.setting));
+        if (table.isEmpty()) {
+            if (!t.required)
+                continue;
+            fail(lit(t.setting) + QStringLiteral(" ist nicht eingestellt"));
+            return std::nullopt;
+        }
+        Query query;
+        if (path == Path::Statements) {
+            query.v6 = QStringLiteral("SELECT * FROM ") + prefix + table + QStringLiteral(" WHERE orders_id>") + resume;
+        } else {
+            query.v6 = shops_.currentKind() == QLatin1String("VirtueMart")
+                ? QStringLiteral("virtuemart_order_id > ") + resume
+                : resume;
+            query.v7 = prefix + table;
+        }
+        const std::optional<QByteArray> answer = client_.request(access, query);
+        if (!answer) {
+            fail(QStringLiteral("keine Antwort für die Tabelle ") + prefix + table);
+            return std::nullopt;
+        }
+        copies.writeBytes(lit(t.file), *answer);
+        try {
+            AnswerTable parsed = readText(decodeAnswer(*answer, path == Path::Statements ? Encoding::Utf8 : Encoding::Detect));
+            if (path == Path::Statements && t.import == &Staging::importorderstemp)
+                cutFields(parsed);
+            answers.push_back({&t, std::move(parsed)});
+        } catch (const AnswerError& e) {
+            fail(QStringLiteral("Tabelle ") + prefix + table + QStringLiteral(": ") + e.message());
+            return std::nullopt;
+        }
+        QCoreApplication::processEvents();
+    }
+    return answers;
+}
+
+// Empties, fills and hands over in one transaction, so the staging rows of this shop are
+// never seen by another import and a failure leaves neither staged nor written rows.
+void BridgeImport::stageAndHandOver(const std::vector<TableAnswer>& answers)
+{
+    DataSet& shop = shops_.queryShops;
+    qint64 resume = 0;
+    try {
+        db::Transaction transaction(erp_);
+        staging_.clear();
+        for (const TableAnswer& a : answers) {
+            const StagingSheet sheet(a.table, bridgeAssignment(a.table.header));
+            (staging_.*(a.setting->import))(sheet);
+        }
+        resume = staging_.importtempInTabelle();
+        if (resume > 0) {
+            shop.setValue(QStringLiteral("ShopAbOrderNummer"), resume);
+            shop.post();
+        }
+        transaction.commit();
+    } catch (const std::exception& e) {
+        // Rolled back: the datasets read again what the database holds.
+        shop.cancel();
+        shop.refresh();
+        orders_.openForShop();
+        fail(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (resume > 0)
+        log_.writelogentry(QStringLiteral("AbOrderNo gesetzt auf: ") + shop.text(QStringLiteral("ShopAbOrderNummer")));
+    log_.writelogentry(QStringLiteral("Import abgeschlossen"));
+}
+
+void BridgeImport::importxtcommerce()
+{
+    if (!prepare(false))
+        return;
+    const std::optional<QString> resume = resumeText();
+    if (!resume)
+        return;
+    const auto answers = fetchTables(Path::Statements, *resume);
+    if (!answers)
+        return;
+    stageAndHandOver(*answers);
+    if (activatePage_)
+        activatePage_(Seite::Verarbeitung);
+}
+
+void BridgeImport::importShopBridge()
+{
+    const bool perTable = shops_.queryShops.value(QStringLiteral("ShopV3")).toBool();
+    if (!prepare(!perTable))
+        return;
+    const std::optional<QString> resume = resumeText();
+    if (!resume)
+        return;
+    if (!perTable) {
+        flatImport(*resume);
+        return;
+    }
+    const auto answers = fetchTables(Path::OrderNumbers, *resume);
+    if (!answers)
+        return;
+    stageAndHandOver(*answers);
+    if (activatePage_)
+        activatePage_(Seite::Verarbeitung);
+}
+
+// Without per-table answers the user assigns the columns of one flat answer in the grid.
+void BridgeImport::flatImport(const QString& resume)
+{
+    Query query;
+    query.v6 = shops_.currentKind() == QLatin1String("VirtueMart") ? QStringLiteral("virtuemart_order_id > ") + resume
+                                                                   : resume;
+    const std::optional<QByteArray> answer = client_.request(ShopAccess::of(shops_.queryShops), query);
+    if (!answer) {
+        fail(QStringLiteral("keine Antwort"));
+        return;
+    }
+    webapi::AnswerCopies(ctx_.Programmpfad, kFolder).writeBytes(kFlatFile, *answer);
+    try {
+        const AnswerTable table = readText(decodeAnswer(*answer, Encoding::Detect));
+        if (showFlatAnswer)
+            showFlatAnswer(table);
+    } catch (const AnswerError& e) {
+        fail(e.message());
+    }
+}
+
+} // namespace bridge

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "exchange/ExchangeLogic.h"
+#include "exchange/ShopKind.h"
+#include "exchange/bridge/BridgeAnswer.h"
+#include "exchange/bridge/BridgeClient.h"
+#include "exchange/bridge/Staging.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct AppContext;
+class Log;
+
+namespace bridge {
+
+// The orders of osCommerce, xt:Commerce, XoniC and VirtueMart shops through the bridge
+// script: per shop table into the staging tables and on into AuftragImport, or (without
+// per-table answers) one flat answer for the column assignment grid.
+class BridgeImport : public ShopImporter {
+public:
+    // Which of the two imports import() runs.
+    enum class Entry { ShopBridge, XtCommerce };
+
+    BridgeImport(AppContext& ctx, Log& log, db::Connection& erp, ShopDefinitions& shops, OrderRows& orders,
+                 std::function<void(Seite)> activatePage, http::Options options, Entry entry = Entry::ShopBridge);
+    // The importer of the dispatcher for the exchange window's current shop.
+    static std::unique_ptr<ShopImporter> create(ExchangeServices& services, Entry entry);
+
+    void import() override;
+
+    // The flat answer of an import without per-table answers, for the assignment grid; the
+    // window loads it with the shop's saved assignment.
+    std::function<void(const AnswerTable&)> showFlatAnswer;
+
+    // xt:Commerce with a "V5" script: one SELECT per shop table.
+    void importxtcommerce();
+    // Every other bridge kind: the script selects the orders after the resume number.
+    void importShopBridge();
+
+    Staging& staging() { return staging_; }
+
+private:
+    struct TableAnswer;
+    enum class Path { Statements, OrderNumbers };
+
+    bool prepare(bool flatFile);
+    std::optional<QString> resumeText() const;
+    bool checkIdentifiers() const;
+    std::optional<std::vector<TableAnswer>> fetchTables(Path path, const QString& resume);
+    void stageAndHandOver(const std::vector<TableAnswer>& answers);
+    void flatImport(const QString& resume);
+    void fail(const QString& reason);
+
+    AppContext& ctx_;
+    Log& log_;
+    db::Connection& erp_;
+    ShopDefinitions& shops_;
+    OrderRows& orders_;
+    std::function<void(Seite)> activatePage_;
+    Client client_;
+    Staging staging_;
+    Entry entry_;
+};
+
+} // namespace bridge

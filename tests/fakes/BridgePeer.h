@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+struct sqlite3;
+
+// The shop server's side of the bridge script on 127.0.0.1 (a free port), over HTTP or
+// HTTPS: it checks the login in v1 to v5, then either selects the rows of the orders after
+// the number in v6 itself (order-number requests; the table named by v7, or one flat table
+// of order lines) or runs the SELECT in v6 (statement requests), against a small SQLite shop
+// database. It answers ";"-separated text with a header line, or JSON when v7 is "1", and
+// records every request. Failures on demand.
+class BridgePeer {
+public:
+    // The table layouts of the shop kinds; the peer creates them with the prefix given.
+    enum class Schema { OsCommerce, XtCommerce3, XtCommerce4, VirtueMart };
+
+    enum class Failure {
+        None,
+        Status500,  // "500 Internal Server Error" with an HTML page
+        Empty,      // 200 with no body
+        PhpError,   // a PHP warning printed before the data
+        LoginPage,  // an HTML login page in place of the data
+        Stall,      // the answer never comes
+        Truncated,  // the script dies in the middle of a row
+        Ragged,     // one row has a field too many (an unquoted ";")
+        Huge,       // 50 MB of rows
+    };
+
+    struct Recorded {
+        std::string method;
+        std::string path;
+        std::string contentType;
+        std::string userAgent;
+        std::map<std::string, std::string> params; // decoded query values
+        std::string formItem;                       // the multipart item "vx", "" when missing
+        std::string rawTarget;                      // the request target as sent
+    };
+
+    // certFile/keyFile empty: plain HTTP.
+    BridgePeer(std::string dbUser, std::string dbPassword, const QString& certFile = {}, const QString& keyFile = {});
+    ~BridgePeer();
+    BridgePeer(const BridgePeer&) = delete;
+    BridgePeer& operator=(const BridgePeer&) = delete;
+
+    // The ShopDomain value: "127.0.0.1:<port>", or "https://127.0.0.1:<port>" with TLS.
+    QString domain() const;
+
+    // The database login the script accepts (host and name are not checked).
+    void createSchema(Schema schema, const std::string& prefix = {});
+    // Orders fromId .. fromId+count-1 with realistic rows in every table of the schema,
+    // `positions` products each (every second one with an option).
+    void addOrders(Schema schema, const std::string& prefix, int fromId, int count, int positions = 2);
+    // Runs statements on the shop database (test setup).
+    void exec(const std::string& sql);
+
+    // Failure for requests whose v7 or statement names this table ("" = every request).
+    void fail(Failure failure, const std::string& table = {});
+    // Answers in Windows-1252 instead of UTF-8, as an older shop database does.
+    void answerLatin1(bool on);
+
+    std::vector<Recorded> requests() const;
+    int requestCount() const;
+
+private:
+    void handle(const httplib::Request& req, httplib::Response& res);
+    Failure failureFor(const std::string& v6, const std::string& v7) const;
+    std::string orderNumberSql(const std::string& v6, const std::string& v7) const;
+    bool select(const std::string& sql, std::vector<std::string>& header,
+                std::vector<std::vector<std::unique_ptr<std::string>>>& rows, std::string& error) const;
+
+    std::string user_;
+    std::string password_;
+    bool tls_;
+    std::unique_ptr<httplib::Server> server_;
+    int port_ = 0;
+    std::thread thread_;
+    sqlite3* db_ = nullptr;
+    // The flat table of order lines that order-number requests without v7 answer.
+    std::string flatSql_;
+    std::string flatIdColumn_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool stopping_ = false;
+    std::vector<Recorded> requests_;
+    std::map<std::string, Failure> failures_;
+    bool latin1_ = false;
+};
