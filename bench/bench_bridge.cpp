@@ -6,6 +6,8 @@
 #include "core/GF.h"
 #include "exchange/ShopDefinitions.h"
 #include "exchange/bridge/BridgeImport.h"
+#include "exchange/grid/AssignmentGrid.h"
+#include "exchange/grid/ColumnAssignment.h"
 #include "fakes/BridgePeer.h"
 
 #include <QApplication>
@@ -62,7 +64,9 @@ int main(int argc, char** argv)
     OrderRows orders(h.dm(), *h.program.GF, shops);
     shops.open();
     const http::Options options = http::Options::forProgramFolder(h.home());
-    bridge::BridgeImport importer(h.program.ctx, h.program.log, erp, shops, orders, [](Seite) {}, options);
+    AssignmentGrid grid;
+    ColumnAssignment assignment(grid, shops, h.program.log);
+    bridge::BridgeImport importer(h.program.ctx, h.program.log, erp, shops, orders, assignment, [](Seite) {}, options);
 
     QElapsedTimer t;
     t.start();

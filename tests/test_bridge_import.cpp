@@ -3,6 +3,8 @@
 #include "core/GF.h"
 #include "exchange/ShopDefinitions.h"
 #include "exchange/bridge/BridgeImport.h"
+#include "exchange/grid/AssignmentGrid.h"
+#include "exchange/grid/ColumnAssignment.h"
 #include "fakes/BridgePeer.h"
 #include "platform/db/Database.h"
 #include "ui/exchange/ExchangeWindow.h"
@@ -101,7 +103,7 @@ protected:
     // One column of the shop's rows, ordered by order and position.
     QStringList column(const QString& shop, const char* field)
     {
-        return values(q("SELECT %1 FROM AuftragImport WHERE ShopBezeichnung=? ORDER BY OrderID, ShopOrderNummer").arg(q(field)),
+        return values(q("SELECT %1 FROM AuftragImport WHERE ShopBezeichnung=? ORDER BY OrderID, ShopOrderNummer, ShopArtikelnummer").arg(q(field)),
                       {shop});
     }
 
@@ -134,7 +136,9 @@ protected:
         o.stallTimeoutSeconds = 2;
         return o;
     }();
-    bridge::BridgeImport importer{h.program.ctx, h.program.log, h.dm().ADOConnection1, shops, orders,
+    AssignmentGrid grid;
+    ColumnAssignment assignment{grid, shops, h.program.log};
+    bridge::BridgeImport importer{h.program.ctx, h.program.log, h.dm().ADOConnection1, shops, orders, assignment,
                                   [this](Seite s) { pages.push_back(s); }, options};
 };
 
@@ -191,6 +195,12 @@ TEST_F(BridgeImportTest, EachKindHandsOverWholeOrdersAndMovesItsResumeNumber)
         EXPECT_EQ(peer.requests().front().params.at("v6"), c.firstV6) << c.name;
         EXPECT_EQ(pages, std::vector<Seite>{Seite::Verarbeitung}) << c.name;
         pages.clear();
+        // The grid holds the last staged answer, every stored row marked green.
+        const int orderColumn = assignment.importspaltentemp().column(q("OrderID"));
+        ASSERT_GT(orderColumn, 0) << c.name;
+        ASSERT_GT(grid.rows(), AssignmentGrid::FirstDataRow) << c.name;
+        for (int r = AssignmentGrid::FirstDataRow; r < grid.rows(); ++r)
+            EXPECT_EQ(grid.colour(r, orderColumn), CellColour::Green) << c.name << " row " << r;
 
         // Nothing new: nothing written, the number stays.
         const std::size_t before = peer.requests().size();
@@ -312,14 +322,19 @@ TEST_F(BridgeImportTest, AFailedImportLeavesNoStagedRowsForTheNextShop)
 TEST_F(BridgeImportTest, WithoutPerTableAnswersTheFlatAnswerGoesToTheGrid)
 {
     BridgePeer& peer = addShop(q("Flach"), {"osCommerce", Schema::OsCommerce, "", false});
-    std::vector<bridge::AnswerTable> shown;
-    importer.showFlatAnswer = [&](const bridge::AnswerTable& t) { shown.push_back(t); };
+    erp().exec(q("UPDATE AuftragImportShopEinstellungen SET ShopFeldzuweisungen = ? WHERE ShopBezeichnung = 'Flach'"),
+               {q("Feldzuweisung\r\nOrderID\r\nShopNachname")});
+    selectShop(q("Flach"));
     erp().exec(q("INSERT INTO TempShopOrders (ID, OrderID) VALUES ('X', '999')"));
     importer.importShopBridge();
 
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].header.value(0), q("orders_id"));
-    EXPECT_EQ(shown[0].rows.size(), 6u);
+    // The answer in the grid with the shop's saved assignment, for the user to go on.
+    ASSERT_EQ(grid.rows(), 2 + 6);
+    EXPECT_EQ(grid.cell(0, 1), q("orders_id"));
+    EXPECT_EQ(grid.cell(2, 2), q("Seán O'Brien"));
+    EXPECT_EQ(grid.assignment(1), q("OrderID"));
+    EXPECT_EQ(grid.assignment(2), q("ShopNachname"));
+    EXPECT_EQ(grid.assignment(3), q("[-]"));
     ASSERT_EQ(peer.requests().size(), 1u);
     EXPECT_EQ(peer.requests()[0].params.count("v7"), 0u);
     QFile file(h.home() + q("xtcommerce/myimport.csv"));

@@ -5,7 +5,8 @@
 #include "core/Log.h"
 #include "exchange/ShopDefinitions.h"
 #include "exchange/WebApi.h"
-#include "exchange/bridge/AnswerColumns.h"
+#include "exchange/grid/ColumnAssignment.h"
+#include "exchange/grid/AssignmentGrid.h"
 #include "platform/db/Database.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ const QString kFlatFile = QStringLiteral("myimport.csv");
 struct TableSetting {
     const char* setting;
     const char* file;
-    void (Staging::*import)(const StagingSheet&);
+    void (Staging::*import)();
     bool required; // the orders and their products are needed for any hand-over
 };
 
@@ -57,9 +58,11 @@ struct BridgeImport::TableAnswer {
 };
 
 BridgeImport::BridgeImport(AppContext& ctx, Log& log, db::Connection& erp, ShopDefinitions& shops, OrderRows& orders,
-                           std::function<void(Seite)> activatePage, http::Options options, Entry entry)
-    : ctx_(ctx), log_(log), erp_(erp), shops_(shops), orders_(orders), activatePage_(std::move(activatePage)),
-      client_(log, std::move(options)), staging_(log, erp, shops, orders), entry_(entry)
+                           ColumnAssignment& grid, std::function<void(Seite)> activatePage, http::Options options,
+                           Entry entry)
+    : ctx_(ctx), log_(log), erp_(erp), shops_(shops), orders_(orders), grid_(grid),
+      activatePage_(std::move(activatePage)), client_(log, std::move(options)),
+      staging_(log, erp, shops, orders, grid), entry_(entry)
 {
 }
 
@@ -67,7 +70,7 @@ std::unique_ptr<ShopImporter> BridgeImport::create(ExchangeServices& s, Entry en
 {
     return std::make_unique<BridgeImport>(
         s.ctx, s.log, s.exchange.dm().ADOConnection1, s.exchange.shops, s.exchange.orders,
-        [&exchange = s.exchange](Seite page) { exchange.activatePage(page); }, s.http, entry);
+        s.exchange.schritt2.assignment, [&exchange = s.exchange](Seite page) { exchange.activatePage(page); }, s.http, entry);
 }
 
 void BridgeImport::import()
@@ -176,8 +179,12 @@ void BridgeImport::stageAndHandOver(const std::vector<TableAnswer>& answers)
         db::Transaction transaction(erp_);
         staging_.clear();
         for (const TableAnswer& a : answers) {
-            const StagingSheet sheet(a.table, bridgeAssignment(a.table.header));
-            (staging_.*(a.setting->import))(sheet);
+            std::vector<QStringList> lines{a.table.header};
+            lines.insert(lines.end(), a.table.rows.begin(), a.table.rows.end());
+            grid_.grid().load(DelimitedText::fromRows(lines));
+            grid_.stringgridvorbereiten();
+            (staging_.*(a.setting->import))();
+            QCoreApplication::processEvents();
         }
         resume = staging_.importtempInTabelle();
         if (resume > 0) {
@@ -246,12 +253,13 @@ void BridgeImport::flatImport(const QString& resume)
     }
     webapi::AnswerCopies(ctx_.Programmpfad, kFolder).writeBytes(kFlatFile, *answer);
     try {
-        const AnswerTable table = readText(decodeAnswer(*answer, Encoding::Detect));
-        if (showFlatAnswer)
-            showFlatAnswer(table);
+        readText(decodeAnswer(*answer, Encoding::Detect));
     } catch (const AnswerError& e) {
         fail(e.message());
+        return;
     }
+    grid_.grid().loadDelimited(*answer);
+    grid_.prepareBridgeFile();
 }
 
 } // namespace bridge

@@ -12,28 +12,27 @@
 #include <vector>
 
 struct AppContext;
+class ColumnAssignment;
 class Log;
 
 namespace bridge {
 
 // The orders of osCommerce, xt:Commerce, XoniC and VirtueMart shops through the bridge
 // script: per shop table into the staging tables and on into AuftragImport, or (without
-// per-table answers) one flat answer for the column assignment grid.
+// per-table answers) one flat answer left in the column assignment grid for the user.
 class BridgeImport : public ShopImporter {
 public:
     // Which of the two imports import() runs.
     enum class Entry { ShopBridge, XtCommerce };
 
+    // The answers pass through the assignment grid `grid` as they pass through the window's.
     BridgeImport(AppContext& ctx, Log& log, db::Connection& erp, ShopDefinitions& shops, OrderRows& orders,
-                 std::function<void(Seite)> activatePage, http::Options options, Entry entry = Entry::ShopBridge);
+                 ColumnAssignment& grid, std::function<void(Seite)> activatePage, http::Options options,
+                 Entry entry = Entry::ShopBridge);
     // The importer of the dispatcher for the exchange window's current shop.
     static std::unique_ptr<ShopImporter> create(ExchangeServices& services, Entry entry);
 
     void import() override;
-
-    // The flat answer of an import without per-table answers, for the assignment grid; the
-    // window loads it with the shop's saved assignment.
-    std::function<void(const AnswerTable&)> showFlatAnswer;
 
     // xt:Commerce with a "V5" script: one SELECT per shop table.
     void importxtcommerce();
@@ -59,6 +58,7 @@ private:
     db::Connection& erp_;
     ShopDefinitions& shops_;
     OrderRows& orders_;
+    ColumnAssignment& grid_;
     std::function<void(Seite)> activatePage_;
     Client client_;
     Staging staging_;

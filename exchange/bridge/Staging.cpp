@@ -5,7 +5,9 @@
 #include "exchange/ShopDefinitions.h"
 #include "exchange/bridge/BridgeAnswer.h"
 #include "exchange/WebApi.h"
-#include "exchange/bridge/Cells.h"
+#include "exchange/grid/ColumnAssignment.h"
+#include "exchange/grid/GridConverters.h"
+#include "exchange/grid/AssignmentGrid.h"
 #include "platform/db/Database.h"
 #include "platform/text/GermanFormat.h"
 #include "platform/text/Text.h"
@@ -15,12 +17,6 @@
 #include <QUuid>
 
 namespace bridge {
-namespace {
-
-QString lit(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 enum class Rule {
     Trim,      // first n characters, then blanks and control characters off both ends
@@ -40,6 +36,13 @@ struct CellRule {
     Rule rule;
     int n = 0;
 };
+
+namespace {
+
+QString lit(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 
 // TempShopOrders; a later rule that writes the same column wins.
 const std::vector<CellRule> kOrderRules = [] {
@@ -158,10 +161,10 @@ void applyRule(const CellRule& r, const QString& cell, QVariantMap& row)
         row.insert(column, trimmed(cell, r.n));
         break;
     case Rule::Number:
-        row.insert(column, cells::feldinfloat(cell));
+        row.insert(column, feldinfloat(cell));
         break;
     case Rule::Date:
-        row.insert(column, QDateTime(cells::feldindatum(cell), QTime(0, 0)));
+        row.insert(column, QDateTime(feldindatum(cell), QTime(0, 0)));
         break;
     case Rule::Time: {
         const QTime t = QTime::fromString(trimmed(cell, r.n), QStringLiteral("hh:mm:ss"));
@@ -188,30 +191,6 @@ void applyRule(const CellRule& r, const QString& cell, QVariantMap& row)
     }
 }
 
-// The staging rows of one answer, each with its defaults and the OrderID (first 30, as is).
-std::vector<QVariantMap> stagingRows(const StagingSheet& sheet, const std::vector<CellRule>& rules,
-                                     const QVariantMap& defaults)
-{
-    std::vector<QVariantMap> rows;
-    const int orderColumn = sheet.column(lit("OrderID"));
-    for (const QStringList& cells : sheet.table.rows) {
-        const QString orderId = cells.value(orderColumn).left(30);
-        if (orderId.isEmpty())
-            continue;
-        QVariantMap row = defaults;
-        row.insert(lit("OrderID"), orderId);
-        for (const CellRule& r : rules) {
-            const int c = sheet.column(lit(r.target));
-            if (c >= 0)
-                applyRule(r, cells.value(c), row);
-            else if (r.rule == Rule::Options)
-                row.insert(lit(r.column), QString());
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 QVariantMap zeros(std::initializer_list<const char*> columns)
 {
     QVariantMap m;
@@ -222,14 +201,8 @@ QVariantMap zeros(std::initializer_list<const char*> columns)
 
 } // namespace
 
-StagingSheet::StagingSheet(const AnswerTable& t, const QStringList& assignment) : table(t)
-{
-    for (int c = 0; c < assignment.size(); ++c)
-        columns.insert(assignment.at(c), c);
-}
-
-Staging::Staging(Log& log, db::Connection& erp, ShopDefinitions& shops, OrderRows& orders)
-    : log_(log), erp_(erp), shops_(shops), orders_(orders)
+Staging::Staging(Log& log, db::Connection& erp, ShopDefinitions& shops, OrderRows& orders, ColumnAssignment& grid)
+    : log_(log), erp_(erp), shops_(shops), orders_(orders), grid_(grid)
 {
 }
 
@@ -239,12 +212,6 @@ void Staging::clear()
                               erp::table::TempShopOrdersTotal, erp::table::TempShopOrdersUserInfos,
                               erp::table::TempShopOrdersProductAttributes})
         erp_.tryExec(QStringLiteral("delete from ") + lit(table));
-}
-
-void Staging::requireOrderId(const StagingSheet& sheet) const
-{
-    if (!sheet.has("OrderID"))
-        throw StagingError(QStringLiteral("Das Feld OrderID muss zugewiesen sein"));
 }
 
 void Staging::insert(const char* table, const QVariantMap& row)
@@ -263,50 +230,72 @@ void Staging::insert(const char* table, const QVariantMap& row)
                values);
 }
 
-void Staging::importorderstemp(const StagingSheet& sheet)
+void Staging::stage(const char* table, const std::vector<CellRule>& rules, const QVariantMap& defaults,
+                    bool (*keep)(const QVariantMap&))
 {
-    requireOrderId(sheet);
-    if (shops_.currentKind() != QLatin1String("VirtueMart") && !sheet.has("ShopEmail"))
-        throw StagingError(QStringLiteral("Das Feld ShopEmail muss zugewiesen sein"));
-    customersStatusColumn_ = sheet.has("ShopCustomersStatus");
-    const QVariantMap defaults = zeros({"ShopGesamtVersandkosten", "ShopAuftragsSumme", "ShopGesamtAnzahl", "ShopGesamtGewicht"});
-    for (const QVariantMap& row : stagingRows(sheet, kOrderRules, defaults))
-        insert(erp::table::TempShopOrders, row);
-}
-
-void Staging::importproductstemp(const StagingSheet& sheet)
-{
-    requireOrderId(sheet);
-    customersStatusColumn_ = sheet.has("ShopCustomersStatus");
-    for (const QVariantMap& row : stagingRows(sheet, kProductRules, zeros({"ShopEinzelpreis", "ShopAnzahl", "ShopMWSTSatz"}))) {
-        if (row.value(lit("ShopAnzahl")).toDouble() == 0 && row.value(lit("ShopArtikelnummer")).toString().isEmpty())
+    AssignmentGrid& grid = grid_.grid();
+    const ColumnTable columns = grid_.importspaltentemp();
+    if (!columns.assigned(lit("OrderID")))
+        throw StagingError(QStringLiteral("Das Feld OrderID muss zugewiesen sein"));
+    customersStatusColumn_ = columns.assigned(lit("ShopCustomersStatus"));
+    bool okFirst = false, okLast = false;
+    const int first = grid.zeileVon.toInt(&okFirst);
+    const int last = grid.zeileBis.toInt(&okLast);
+    if (!okFirst || !okLast)
+        throw StagingError(QStringLiteral("Der Zeilenbereich ist keine ganze Zahl"));
+    const int orderColumn = columns.column(lit("OrderID"));
+    for (int r = first; r <= last; ++r) {
+        grid.setColour(r, orderColumn, CellColour::Red);
+        const QString orderId = grid.cell(r, orderColumn).left(30);
+        if (orderId.isEmpty())
             continue;
-        insert(erp::table::TempShopOrdersProducts, row);
+        QVariantMap row = defaults;
+        row.insert(lit("OrderID"), orderId);
+        for (const CellRule& rule : rules) {
+            const int c = columns.column(lit(rule.target));
+            if (c > 0)
+                applyRule(rule, grid.cell(r, c), row);
+            else if (rule.rule == Rule::Options)
+                row.insert(lit(rule.column), QString());
+        }
+        if (keep && !keep(row))
+            continue;
+        insert(table, row);
+        grid.setColour(r, orderColumn, CellColour::Green);
     }
 }
 
-void Staging::importtotaltemp(const StagingSheet& sheet)
+void Staging::importorderstemp()
 {
-    requireOrderId(sheet);
-    customersStatusColumn_ = sheet.has("ShopCustomersStatus");
-    for (const QVariantMap& row : stagingRows(sheet, kTotalRules, zeros({"TotalValue"})))
-        insert(erp::table::TempShopOrdersTotal, row);
+    if (shops_.currentKind() != QLatin1String("VirtueMart")
+        && !grid_.importspaltentemp().assigned(lit("ShopEmail")) && grid_.importspaltentemp().assigned(lit("OrderID")))
+        throw StagingError(QStringLiteral("Das Feld ShopEmail muss zugewiesen sein"));
+    stage(erp::table::TempShopOrders, kOrderRules,
+          zeros({"ShopGesamtVersandkosten", "ShopAuftragsSumme", "ShopGesamtAnzahl", "ShopGesamtGewicht"}));
 }
 
-void Staging::importuserinfostemp(const StagingSheet& sheet)
+void Staging::importproductstemp()
 {
-    requireOrderId(sheet);
-    customersStatusColumn_ = sheet.has("ShopCustomersStatus");
-    for (const QVariantMap& row : stagingRows(sheet, kUserInfoRules, {}))
-        insert(erp::table::TempShopOrdersUserInfos, row);
+    // A row without quantity and article number is no position.
+    stage(erp::table::TempShopOrdersProducts, kProductRules, zeros({"ShopEinzelpreis", "ShopAnzahl", "ShopMWSTSatz"}),
+          [](const QVariantMap& row) {
+              return row.value(lit("ShopAnzahl")).toDouble() != 0 || !row.value(lit("ShopArtikelnummer")).toString().isEmpty();
+          });
 }
 
-void Staging::importordersproductsattributestemp(const StagingSheet& sheet)
+void Staging::importtotaltemp()
 {
-    requireOrderId(sheet);
-    customersStatusColumn_ = sheet.has("ShopCustomersStatus");
-    for (const QVariantMap& row : stagingRows(sheet, kAttributeRules, {}))
-        insert(erp::table::TempShopOrdersProductAttributes, row);
+    stage(erp::table::TempShopOrdersTotal, kTotalRules, zeros({"TotalValue"}));
+}
+
+void Staging::importuserinfostemp()
+{
+    stage(erp::table::TempShopOrdersUserInfos, kUserInfoRules, {});
+}
+
+void Staging::importordersproductsattributestemp()
+{
+    stage(erp::table::TempShopOrdersProductAttributes, kAttributeRules, {});
 }
 
 } // namespace bridge
@@ -499,7 +488,7 @@ qint64 Staging::importtempInTabelle()
         if (!paymentTerms.contains(zb.value(0).toString()))
             paymentTerms.insert(zb.value(0).toString(), zb.value(1));
     }
-    orders_.openForShop(QStringLiteral("OrderID"));
+    orders_.openForShop();
 
     const Rows staged = allRows(erp_, erp::table::TempShopOrders);
     const QHash<QString, Rows> products = byOrder(allRows(erp_, erp::table::TempShopOrdersProducts));
@@ -512,12 +501,16 @@ qint64 Staging::importtempInTabelle()
             firstAttribute.insert(key, a);
     }
     const bool virtueMart = shops_.currentKind() == QLatin1String("VirtueMart");
+    QStringList ids;
+    for (const QVariantMap& o : staged)
+        ids.append(s(o, "OrderID"));
+    // The shop's known orders in one look-up; an order staged twice in one answer is written once.
+    QSet<QString> known = orders_.knownOrders(ids);
 
     qint64 resume = 0;
     for (const QVariantMap& o : staged) {
         const QString orderId = s(o, "OrderID");
-        // Also an order staged twice in one answer is written once.
-        if (orders_.hasOrder(orderId))
+        if (known.contains(orderId))
             continue;
         const Totals t = totalsOf(totals.value(orderId));
         std::vector<OrderPosition> positions;
@@ -557,6 +550,7 @@ qint64 Staging::importtempInTabelle()
         if (positions.empty())
             continue;
         orders_.writeOrder(positions);
+        known.insert(orderId);
         if (const qint64 n = resumeNumberOf(orderId))
             resume = n;
     }
