@@ -2,6 +2,7 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/text/GermanFormat.h"
+#include "platform/text/ColumnLayout.h"
 #include "platform/text/IniFile.h"
 
 #include <QApplication>
@@ -248,24 +249,17 @@ int DataGrid::columnsWidth() const
 
 void DataGrid::saveLayout(IniFile& ini, const QString& section) const
 {
-    const std::vector<Column> shown = columns();
-    ini.eraseSection(section);
-    ini.writeString(section, QStringLiteral("Anzahl"), QString::number(shown.size()));
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const QString entry = shown[i].field + QLatin1Char('\t') + QString::number(shown[i].width) + QLatin1Char('\t') + shown[i].title;
-        ini.writeString(section, QStringLiteral("Spalte%1").arg(i + 1), entry);
-    }
+    std::vector<layout::Column> shown;
+    for (const Column& c : columns())
+        shown.push_back({c.field, c.title, c.width});
+    layout::write(ini, section, shown);
 }
 
 bool DataGrid::loadLayout(const IniFile& ini, const QString& section)
 {
-    const int count = ini.readString(section, QStringLiteral("Anzahl"), QStringLiteral("0")).toInt();
     std::vector<Column> columns;
-    for (int i = 1; i <= count; ++i) {
-        const QStringList parts = ini.readString(section, QStringLiteral("Spalte%1").arg(i), QString()).split(QLatin1Char('\t'));
-        if (!parts[0].isEmpty())
-            columns.push_back({parts[0], parts.value(2, parts[0]), parts.value(1).toInt()});
-    }
+    for (const layout::Column& c : layout::read(ini, section))
+        columns.push_back({c.field, c.title, c.width});
     if (columns.empty())
         return false;
     setColumns(std::move(columns));
