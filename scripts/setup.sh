@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc libgl-dev qt6-translations-l10n
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev tdsodbc
   libcurl4-openssl-dev libssl-dev rapidjson-dev libfreexl-dev
-  googletest libgtest-dev libcpp-httplib-dev python3 python3-pyftpdlib python3-openssl openssl curl
+  googletest libgtest-dev libcpp-httplib-dev python3 python3-pyftpdlib sqlfluff python3-openssl openssl curl
 )
 
 missing=()

@@ -142,6 +142,29 @@ QVariant bindable(const QVariant& v, Dialect d)
 
 } // namespace
 
+QString limitRows(const QString& select, int n, Dialect dialect)
+{
+    if (dialect == Dialect::Sqlite)
+        return select + QStringLiteral(" LIMIT ") + QString::number(n);
+    QString s = select;
+    const qsizetype at = s.indexOf(QLatin1String("SELECT"), 0, Qt::CaseInsensitive);
+    qsizetype insertAt = at + 6;
+    const QString rest = s.mid(insertAt).trimmed();
+    if (rest.startsWith(QLatin1String("DISTINCT "), Qt::CaseInsensitive))
+        insertAt = s.indexOf(QLatin1String("DISTINCT"), insertAt, Qt::CaseInsensitive) + 8;
+    s.insert(insertAt, QStringLiteral(" TOP ") + QString::number(n));
+    return s;
+}
+
+QString textWidthQuery(Dialect dialect)
+{
+    // SQL Server gives -1 for nvarchar(max); SQLite keeps the declared type text.
+    return dialect == Dialect::SqlServer
+        ? QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS "
+                         "WHERE TABLE_NAME = ? AND CHARACTER_MAXIMUM_LENGTH IS NOT NULL")
+        : QStringLiteral("SELECT name, type FROM pragma_table_info(?)");
+}
+
 Dialect dialectFor(const QString& driver)
 {
     return driver.trimmed().compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0
@@ -371,12 +394,7 @@ void Connection::readTextWidths(const QString& table) const
     const QString prefix = table.toLower() + QLatin1Char('.');
     widths_.insert(prefix, -1);
     try {
-        // SQL Server gives -1 for nvarchar(max); SQLite keeps the declared type text.
-        QSqlQuery q = dialect_ == Dialect::SqlServer
-            ? exec(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS "
-                                  "WHERE TABLE_NAME = ? AND CHARACTER_MAXIMUM_LENGTH IS NOT NULL"),
-                   {table})
-            : exec(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table});
+        QSqlQuery q = exec(textWidthQuery(dialect_), {table});
         while (q.next()) {
             const int width = dialect_ == Dialect::SqlServer ? std::max(q.value(1).toInt(), 0)
                                                              : declaredWidth(q.value(1).toString());
@@ -390,16 +408,7 @@ void Connection::readTextWidths(const QString& table) const
 
 QString Connection::limitRows(const QString& select, int n) const
 {
-    if (dialect_ == Dialect::Sqlite)
-        return select + QStringLiteral(" LIMIT ") + QString::number(n);
-    QString s = select;
-    const qsizetype at = s.indexOf(QLatin1String("SELECT"), 0, Qt::CaseInsensitive);
-    qsizetype insertAt = at + 6;
-    const QString rest = s.mid(insertAt).trimmed();
-    if (rest.startsWith(QLatin1String("DISTINCT "), Qt::CaseInsensitive))
-        insertAt = s.indexOf(QLatin1String("DISTINCT"), insertAt, Qt::CaseInsensitive) + 8;
-    s.insert(insertAt, QStringLiteral(" TOP ") + QString::number(n));
-    return s;
+    return db::limitRows(select, n, dialect_);
 }
 
 QString Connection::pageRows(const QString& orderedSelect, qint64 offset, qint64 n) const

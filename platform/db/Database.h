@@ -64,6 +64,13 @@ QString odbcConnectionString(const ConnectionValues& v);
 // (a relative name is taken below the program folder).
 QString connectionText(const ConnectionValues& v, const QString& programFolder);
 
+// "SELECT ..." limited to n rows: TOP n on SQL Server, LIMIT n on SQLite.
+QString limitRows(const QString& select, int n, Dialect dialect);
+
+// The statement that reads a table's declared text widths (the table name bound): column name
+// and width on SQL Server, column name and declared type on SQLite.
+QString textWidthQuery(Dialect dialect);
+
 // Reads a date-time column whatever form the dialect returns it in.
 QDateTime toDateTime(const QVariant& value);
 
