@@ -364,8 +364,8 @@ TEST_F(Shopware5Test, RefusedWriteBacksEndTheImportWithOneSummaryLine)
 
 TEST_F(Shopware5Test, AnOrderIsWholeOrAbsentWhileAnotherClientHoldsTheErpLock)
 {
-    // The lock is taken once the first order (three positions) is stored: a short one is
-    // waited for, a long one outlasts the wait of the next order.
+    // The lock is taken while the shop answers for the second order, after the first one was
+    // stored: a short one is waited for, a long one outlasts the wait of the second order.
     const struct {
         const char* name;
         int holdMs;
@@ -379,7 +379,7 @@ TEST_F(Shopware5Test, AnOrderIsWholeOrAbsentWhileAnotherClientHoldsTheErpLock)
         for (int id = 1001; id <= 1006; ++id)
             server.addOrder(id, Order{.id = id, .positions = 3}.json());
         ErpLockHolder other(erp().database().databaseName());
-        other.holdAfterRows(3, c.holdMs);
+        server.beforeOrder(1002, [&other, &c] { other.holdNow(c.holdMs); });
         importer.importShopwareApi();
         other.join();
         ASSERT_TRUE(other.wasHeld()) << c.name;

@@ -15,14 +15,12 @@ public:
 
     // Takes the lock at once and keeps it for ms; returns once it is held.
     void holdNow(int ms);
-    // Takes the lock as soon as AuftragImport holds at least `rows` rows and keeps it for ms.
-    void holdAfterRows(int rows, int ms);
     // Waits until the lock was taken and given back.
     void join();
     bool wasHeld() const { return held_; }
 
 private:
-    void run(int rows, int ms);
+    void run(int ms);
 
     QString file_;
     std::thread thread_;

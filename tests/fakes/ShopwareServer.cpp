@@ -104,6 +104,12 @@ void ShopwareServer::failOrder(int id, int status, const std::string& body)
     failures_[id] = {status, body};
 }
 
+void ShopwareServer::beforeOrder(int id, std::function<void()> action)
+{
+    std::lock_guard lock(mutex_);
+    beforeOrder_[id] = std::move(action);
+}
+
 void ShopwareServer::stallOrder(int id)
 {
     std::lock_guard lock(mutex_);
@@ -269,6 +275,11 @@ void ShopwareServer::answerGet(const httplib::Request& req, httplib::Response& r
         return;
     }
     const long long id = std::stoll(m[1]);
+    if (const auto b = beforeOrder_.find(id); b != beforeOrder_.end()) {
+        const std::function<void()> action = std::move(b->second);
+        beforeOrder_.erase(b);
+        action();
+    }
     if (stalled_.count(id)) {
         // Waits until the server stops; a client without a time-out would hang here.
         released_.wait_for(lock, std::chrono::seconds(60), [this] { return stopping_; });

@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,8 @@ public:
     // Failures on demand.
     void failOrder(int id, int status = 500, const std::string& body = "{\"success\":false}");
     void stallOrder(int id);         // the answer for this order never comes
+    // Runs once, on the server's thread, before the order's answer goes out.
+    void beforeOrder(int id, std::function<void()> action);
     void redirectOrder(int id, int toId); // 302 to another order
     void answerNonJson(bool on);     // every GET answers an HTML page
     void failPut(int id, int status = 404);
@@ -110,6 +113,7 @@ private:
     std::map<long long, std::pair<int, std::string>> failures_;
     std::map<long long, long long> redirects_;
     std::set<long long> stalled_;
+    std::map<long long, std::function<void()>> beforeOrder_;
     std::set<long long> stalledMidway_;
     std::map<long long, std::chrono::milliseconds> trickled_;
     std::map<long long, int> putFailures_;
