@@ -98,12 +98,24 @@ bool embeddedOnly(const QString& sql)
     return only.match(sql).hasMatch() || upgradeForms.count(sql);
 }
 
-// The SQL Server form of a statement the embedded ERP ran: row limits are the access layer's.
+// The SQL Server form of a statement the embedded ERP ran: row limits and pages are the access
+// layer's.
 QString sqlServerForm(const QString& sql)
 {
+    static const QRegularExpression paged(QStringLiteral(R"(^(.*) LIMIT (\d+) OFFSET (\d+)$)"));
     static const QRegularExpression limited(QStringLiteral(R"(^(.*) LIMIT (\d+)$)"));
+    if (const QRegularExpressionMatch m = paged.match(sql); m.hasMatch())
+        return db::pageRows(m.captured(1), m.captured(3).toLongLong(), m.captured(2).toLongLong(), db::Dialect::SqlServer);
     const QRegularExpressionMatch m = limited.match(sql);
     return m.hasMatch() ? db::limitRows(m.captured(1), m.captured(2).toInt(), db::Dialect::SqlServer) : sql;
+}
+
+// The grammar of sqlfluff 1.4 lacks OFFSET ... FETCH (SQL Server 2012 on); the access layer's
+// page clause is fixed text, so the statement before it is what gets parsed.
+QString withoutPageClause(const QString& sql)
+{
+    static const QRegularExpression page(QStringLiteral(R"( OFFSET \d+ ROWS FETCH NEXT \d+ ROWS ONLY$)"));
+    return QString(sql).remove(page);
 }
 
 // Functions of T-SQL that the program's statements may call.
@@ -268,7 +280,7 @@ TEST(TsqlDialect, EveryStatementOfTheProgramParsesAsTsql)
     QStringList statements;
     for (const QString& sql : ran) {
         if (!embeddedOnly(sql))
-            statements << withParameters(sqlServerForm(sql));
+            statements << withParameters(withoutPageClause(sqlServerForm(sql)));
     }
     for (int n = 1; n <= TDatabaseChecker::statementCount(); ++n)
         statements << TDatabaseChecker::statementText(n, db::Dialect::SqlServer).simplified();

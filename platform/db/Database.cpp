@@ -156,6 +156,13 @@ QString limitRows(const QString& select, int n, Dialect dialect)
     return s;
 }
 
+QString pageRows(const QString& orderedSelect, qint64 offset, qint64 n, Dialect dialect)
+{
+    if (dialect == Dialect::Sqlite)
+        return orderedSelect + QStringLiteral(" LIMIT %1 OFFSET %2").arg(n).arg(offset);
+    return orderedSelect + QStringLiteral(" OFFSET %1 ROWS FETCH NEXT %2 ROWS ONLY").arg(offset).arg(n);
+}
+
 QString textWidthQuery(Dialect dialect)
 {
     // SQL Server gives -1 for nvarchar(max); SQLite keeps the declared type text.
@@ -413,9 +420,7 @@ QString Connection::limitRows(const QString& select, int n) const
 
 QString Connection::pageRows(const QString& orderedSelect, qint64 offset, qint64 n) const
 {
-    if (dialect_ == Dialect::Sqlite)
-        return orderedSelect + QStringLiteral(" LIMIT %1 OFFSET %2").arg(n).arg(offset);
-    return orderedSelect + QStringLiteral(" OFFSET %1 ROWS FETCH NEXT %2 ROWS ONLY").arg(offset).arg(n);
+    return db::pageRows(orderedSelect, offset, n, dialect_);
 }
 
 void Connection::begin()

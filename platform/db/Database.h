@@ -67,6 +67,10 @@ QString connectionText(const ConnectionValues& v, const QString& programFolder);
 // "SELECT ..." limited to n rows: TOP n on SQL Server, LIMIT n on SQLite.
 QString limitRows(const QString& select, int n, Dialect dialect);
 
+// "SELECT ... ORDER BY ..." from row `offset` on, at most n rows: LIMIT and OFFSET on SQLite,
+// OFFSET and FETCH on SQL Server.
+QString pageRows(const QString& orderedSelect, qint64 offset, qint64 n, Dialect dialect);
+
 // The statement that reads a table's declared text widths (the table name bound): column name
 // and width on SQL Server, column name and declared type on SQLite.
 QString textWidthQuery(Dialect dialect);
