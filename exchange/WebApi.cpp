@@ -106,4 +106,33 @@ double readAmount(const json::Value& object, const QString& key)
     return german::strToFloatDef(text, 0.0);
 }
 
+namespace {
+
+int wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok)
+        throw std::runtime_error(("Ungültige Zahl: " + text).toStdString());
+    return n;
+}
+
+} // namespace
+
+QDateTime orderDate(const QString& orderTime)
+{
+    const QDate d(wholeNumber(orderTime.mid(0, 4)), wholeNumber(orderTime.mid(5, 2)), wholeNumber(orderTime.mid(8, 2)));
+    if (!d.isValid())
+        throw std::runtime_error(("Ungültiges Datum: " + orderTime).toStdString());
+    return QDateTime(d, QTime(0, 0));
+}
+
+QTime orderTimeOfDay(const QString& orderTime)
+{
+    const QTime t = QTime::fromString(orderTime.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (!t.isValid())
+        throw std::runtime_error(("Ungültige Uhrzeit: " + orderTime).toStdString());
+    return t;
+}
+
 } // namespace webapi

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <stdexcept>
 
@@ -73,5 +74,11 @@ QString readPlain(const json::Value& object, const QString& key);
 QString readLenient(const json::Value& object, const QString& key);
 // Read plainly, every "." turned into ",", converted with the decimal comma; 0 when that fails.
 double readAmount(const json::Value& object, const QString& key);
+
+// An order time such as "2026-12-10T10:00:17+0100" or "2026-12-10 10:00:17", read from its
+// fixed positions: the date at midnight, and the time of day. A part that is no number or an
+// impossible date or time raises.
+QDateTime orderDate(const QString& orderTime);
+QTime orderTimeOfDay(const QString& orderTime);
 
 } // namespace webapi

@@ -1,5 +1,8 @@
 #include "exchange/shops/magentojson/MagentoJsonKind.h"
 
+#include "exchange/ExchangeLogic.h"
+#include "exchange/shops/magentojson/MagentoJsonImport.h"
+
 namespace {
 
 using namespace shopform;
@@ -17,7 +20,10 @@ namespace magentojson {
 
 const ShopKind& kind()
 {
-    static const ShopKind k{"MagentoViaJson", &settingsTab(), {{"importMagentoViaJson"}}};
+    static const ShopKind k{"MagentoViaJson", &settingsTab(), {{"importMagentoViaJson", nullptr, [](ExchangeServices& s) {
+                                  return std::make_unique<MagentoJsonImport>(s.ctx, s.log, s.exchange.shops,
+                                                                             s.exchange.orders, s.http);
+                              }}}};
     return k;
 }
 

@@ -56,32 +56,6 @@ std::optional<QString> idAndText(const json::Value& order, const char* member, c
     return lenient(*m, "id") + QLatin1Char('|') + lenient(*m, textKey);
 }
 
-int wholeNumber(const QString& text)
-{
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    if (!ok)
-        throw std::runtime_error(("Ungültige Zahl: " + text).toStdString());
-    return n;
-}
-
-// "2026-12-10T10:00:17+0100": date and time from their fixed positions.
-QDateTime orderDate(const QString& orderTime)
-{
-    const QDate d(wholeNumber(orderTime.mid(0, 4)), wholeNumber(orderTime.mid(5, 2)), wholeNumber(orderTime.mid(8, 2)));
-    if (!d.isValid())
-        throw std::runtime_error(("Ungültiges Datum: " + orderTime).toStdString());
-    return QDateTime(d, QTime(0, 0));
-}
-
-QTime orderTimeOfDay(const QString& orderTime)
-{
-    const QTime t = QTime::fromString(orderTime.mid(11, 8), QStringLiteral("HH:mm:ss"));
-    if (!t.isValid())
-        throw std::runtime_error(("Ungültige Uhrzeit: " + orderTime).toStdString());
-    return t;
-}
-
 QDateTime fromIso8601(const QString& text)
 {
     const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -382,8 +356,8 @@ OrderPosition ShopwareImport::orderHeader(const json::Value& order, const OrderK
     OrderPosition row{
         {QStringLiteral("ShopPartnerID"), keys.partnerId},
         {QStringLiteral("TransaktionscodeZahlung"), market.transactionId},
-        {QStringLiteral("ShopDatum"), orderDate(orderTime)},
-        {QStringLiteral("ShopUhrzeit"), orderTimeOfDay(orderTime)},
+        {QStringLiteral("ShopDatum"), webapi::orderDate(orderTime)},
+        {QStringLiteral("ShopUhrzeit"), webapi::orderTimeOfDay(orderTime)},
         {QStringLiteral("ShopWaehrung"), readText(order, "currency")},
         {QStringLiteral("ShopAuftragsSumme"), webapi::readAmount(order, QStringLiteral("invoiceAmount"))},
         {QStringLiteral("ShopGesamtVersandkosten"), webapi::readAmount(order, QStringLiteral("invoiceShipping"))},
