@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 void PrintTo(const QString& s, std::ostream* os)
 {
@@ -193,6 +194,11 @@ TEST_F(BridgeImportTest, EachKindHandsOverWholeOrdersAndMovesItsResumeNumber)
             EXPECT_EQ(column(shop, field).value(0), q(value)) << c.name << " " << field;
         ASSERT_FALSE(peer.requests().empty());
         EXPECT_EQ(peer.requests().front().params.at("v6"), c.firstV6) << c.name;
+        // One connection for all requests of the import.
+        std::set<int> connections;
+        for (const auto& r : peer.requests())
+            connections.insert(r.remotePort);
+        EXPECT_EQ(connections.size(), 1u) << c.name;
         EXPECT_EQ(pages, std::vector<Seite>{Seite::Verarbeitung}) << c.name;
         pages.clear();
         // The grid holds the last staged answer, every stored row marked green.

@@ -75,7 +75,7 @@ std::optional<QByteArray> Client::request(const ShopAccess& access, const Query&
         r.headers.append(qMakePair(QByteArray("User-Agent"), QByteArray("WebPost")));
     }
     try {
-        http::Response answer = http::send(r, options_);
+        http::Response answer = session_ ? session_->send(r) : http::send(r, options_);
         if (answer.body.size() > kMaxAnswerBytes) {
             log_.writelogentry(QStringLiteral("WebPost-Error: Antwort zu groß (%1 Bytes, höchstens %2)")
                                    .arg(answer.body.size())

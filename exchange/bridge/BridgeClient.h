@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/Http.h"
+#include "platform/net/HttpSession.h"
 
 #include <QByteArray>
 #include <QString>
@@ -56,9 +57,15 @@ public:
     std::optional<QByteArray> request(const ShopAccess& access, const Query& query,
                                       Transport transport = Transport::Post);
 
+    // The requests of one import step share one connection while a scope holds the session:
+    //     http::SessionScope step(client.session(), client.options());
+    std::optional<http::Session>& session() { return session_; }
+    const http::Options& options() const { return options_; }
+
 private:
     Log& log_;
     http::Options options_;
+    std::optional<http::Session> session_;
 };
 
 } // namespace bridge

@@ -207,6 +207,7 @@ void BridgeImport::stageAndHandOver(const std::vector<TableAnswer>& answers)
 
 void BridgeImport::importxtcommerce()
 {
+    const http::SessionScope step(client_.session(), client_.options());
     if (!prepare(false))
         return;
     const std::optional<QString> resume = resumeText();
@@ -222,6 +223,7 @@ void BridgeImport::importxtcommerce()
 
 void BridgeImport::importShopBridge()
 {
+    const http::SessionScope step(client_.session(), client_.options());
     const bool perTable = shops_.queryShops.value(QStringLiteral("ShopV3")).toBool();
     if (!prepare(!perTable))
         return;

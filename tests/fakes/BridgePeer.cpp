@@ -320,7 +320,7 @@ void BridgePeer::handle(const httplib::Request& req, httplib::Response& res)
 {
     std::unique_lock lock(mutex_);
     Recorded r{req.method, req.path, req.get_header_value("Content-Type"), req.get_header_value("User-Agent"), {}, {},
-               req.target};
+               req.target, req.remote_port};
     for (const auto& [k, v] : req.params)
         r.params[k] = v;
     if (req.has_file("vx"))

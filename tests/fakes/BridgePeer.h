@@ -47,6 +47,7 @@ public:
         std::map<std::string, std::string> params; // decoded query values
         std::string formItem;                       // the multipart item "vx", "" when missing
         std::string rawTarget;                      // the request target as sent
+        int remotePort = 0;                         // tells the client's connections apart
     };
 
     // certFile/keyFile empty: plain HTTP.
