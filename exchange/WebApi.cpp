@@ -94,6 +94,12 @@ QString readPlain(const json::Value& object, const QString& key)
     return v->text();
 }
 
+QString readText(const json::Value& object, const QString& key)
+{
+    const json::Value* v = object.find(key);
+    return v && v->isNull() ? QString() : readPlain(object, key);
+}
+
 QString readLenient(const json::Value& object, const QString& key)
 {
     return TGF::GetValueFromJson(object, key);

@@ -70,6 +70,8 @@ public:
 // The value's own text ("null" for null, empty for an object or array); a missing key raises
 // MissingKey, a value that is no object json::TypeError.
 QString readPlain(const json::Value& object, const QString& key);
+// A plain reading whose JSON null gives an empty text, never "null" in a row.
+QString readText(const json::Value& object, const QString& key);
 // The helper module's reading: a missing key, a null and the text "null" give an empty text.
 QString readLenient(const json::Value& object, const QString& key);
 // Read plainly, every "." turned into ",", converted with the decimal comma; 0 when that fails.

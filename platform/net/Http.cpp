@@ -25,8 +25,9 @@ TransferError::TransferError(const QString& message, bool timedOut)
 {
 }
 
-HttpError::HttpError(int code, const QString& statusLine, const QByteArray& body)
-    : TransferError(statusLine, false), code_(code), statusText_(reasonOf(statusLine)), body_(body)
+HttpError::HttpError(int code, const QString& statusLine, const QByteArray& body, int retryAfterSeconds)
+    : TransferError(statusLine, false), code_(code), statusText_(reasonOf(statusLine)), body_(body),
+      retryAfter_(retryAfterSeconds)
 {
 }
 

@@ -66,8 +66,10 @@ private:
 // ("HTTP/1.1 404 Not Found"), the status text its reason phrase ("Not Found").
 class HttpError : public TransferError {
 public:
-    HttpError(int code, const QString& statusLine, const QByteArray& body);
+    HttpError(int code, const QString& statusLine, const QByteArray& body, int retryAfterSeconds = -1);
     int code() const { return code_; }
+    // The seconds the answer's Retry-After asks to wait (a 429, a 503); -1 when it names none.
+    int retryAfterSeconds() const { return retryAfter_; }
     const QString& statusText() const { return statusText_; }
     const QByteArray& body() const { return body_; }
 
@@ -75,6 +77,7 @@ private:
     int code_;
     QString statusText_;
     QByteArray body_;
+    int retryAfter_;
 };
 
 // Sends the request on a connection of its own; raises TransferError or HttpError when it

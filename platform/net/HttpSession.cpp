@@ -104,6 +104,7 @@ struct Session::Handle {
     // The answer of the running request.
     QByteArray body;
     QByteArray statusLine;
+    int retryAfter = -1; // seconds, from a Retry-After header of the last answer
     bool challenged = false;
 
     // Legs of the running request: the auth round trip is one, libcurl's second try after a
@@ -146,8 +147,13 @@ size_t Session::Handle::onHeader(char* data, size_t size, size_t count, void* us
     if (line.startsWith("HTTP/")) {
         h->statusLine = line.trimmed();
         h->answeredSinceLeg = true;
+        h->retryAfter = -1;
         if (h->statusLine.split(' ').value(1) == "401")
             h->challenged = true;
+    } else if (line.toLower().startsWith("retry-after:")) {
+        bool ok = false;
+        const int seconds = line.mid(12).trimmed().toInt(&ok);
+        h->retryAfter = ok && seconds >= 0 ? seconds : -1;
     }
     return size * count;
 }
@@ -228,6 +234,7 @@ CURLcode Session::Handle::transfer()
 {
     body.clear();
     statusLine.clear();
+    retryAfter = -1;
     challenged = false;
     legs = 0;
     answeredSinceLeg = false;
@@ -294,7 +301,7 @@ Response Session::send(const Request& request)
 
     const long code = h.status();
     if (code < 200 || code > 299)
-        throw HttpError(static_cast<int>(code), QString::fromLatin1(h.statusLine), h.body);
+        throw HttpError(static_cast<int>(code), QString::fromLatin1(h.statusLine), h.body, h.retryAfter);
     return Response{static_cast<int>(code), std::move(h.body)};
 }
 

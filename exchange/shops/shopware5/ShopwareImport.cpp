@@ -28,11 +28,9 @@ bool startsWithAny(const QString& status, const char* firstChars)
     return !status.isEmpty() && QByteArray(firstChars).contains(status.at(0).toLatin1());
 }
 
-// A plain reading whose JSON null gives an empty text, never "null" in a row.
 QString readText(const json::Value& object, const char* key)
 {
-    const json::Value* v = object.find(lit(key));
-    return v && v->isNull() ? QString() : webapi::readPlain(object, lit(key));
+    return webapi::readText(object, lit(key));
 }
 
 // A member that is an object; a missing or null one counts as absent.

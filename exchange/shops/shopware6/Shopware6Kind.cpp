@@ -1,5 +1,8 @@
 #include "exchange/shops/shopware6/Shopware6Kind.h"
 
+#include "exchange/ExchangeLogic.h"
+#include "exchange/shops/shopware6/Shopware6Import.h"
+
 namespace {
 
 using namespace shopform;
@@ -23,7 +26,11 @@ namespace shopware6 {
 
 const ShopKind& kind()
 {
-    static const ShopKind k{"Shopware6", &settingsTab(), {{"Shopware6OrderListeHolen"}}};
+    static const ShopKind k{"Shopware6", &settingsTab(), {{"Shopware6OrderListeHolen", nullptr, [](ExchangeServices& s) {
+                                  return std::make_unique<Shopware6Import>(s.ctx, s.log, s.exchange.shops,
+                                                                           s.exchange.orders, s.http,
+                                                                           shopware6::programTokens());
+                              }}}};
     return k;
 }
 
