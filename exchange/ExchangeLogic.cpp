@@ -7,7 +7,10 @@
 ExchangeLogic::ExchangeLogic(AppContext& ctx, Log& log, TDM2& dm, TGF& gf, ExchangeView& view)
     : shops(ctx, log, dm.ADOConnection1, gf), orders(dm, gf, shops),
       schritt2(ctx, log, shops, orders, [this](Seite page) { activatePage(page); }), articles(ctx, log, dm, shops, gf),
-      ctx_(ctx), log_(log), dm_(dm), view_(view)
+      articleSync(ctx, log, dm.ADOConnection1, shops, queryAusShopImportiert,
+                  http::Options::forProgramFolder(ctx.Programmpfad)),
+      invoices(ctx, log, dm.ADOConnection1, shops, http::Options::forProgramFolder(ctx.Programmpfad)), ctx_(ctx),
+      log_(log), dm_(dm), view_(view)
 {
     shops.queryShops.afterScroll = [this] { btnaktualisiereneinstellungen2Click(); };
 }
@@ -51,6 +54,8 @@ void ExchangeLogic::FormShow()
     btnaktualisiereneinstellungen2Click();
     view_.selectPage(Seite::Grundeinstellungen);
     log_.writelogentry(QStringLiteral("Fenster OnlineShops geöffnet"));
+    // A failing look-up of invoice numbers is logged; it does not keep a run from starting.
+    guarded(log_, QStringLiteral("TDatenaustauschOnlineShops"), [this] { invoices.Rechnungsnummernholen(); });
     if (ctx_.Automatiklauf == 1)
         view_.startRunTimer();
 }
@@ -98,8 +103,8 @@ void ExchangeLogic::AdvPageControl1Change(Seite page)
         articles.pageArtikelInShops();
         break;
     case Seite::AusShopImportiert:
-        queryAusShopImportiert.open(erp, QStringLiteral("SELECT * FROM ShopImportierteArtikel WHERE ShopBezeichnung=?"),
-                                    {shops.currentShop()});
+        articleSync.datenausartikelstammholen();
+        articleSync.openRows();
         break;
     default:
         break;

@@ -4,6 +4,8 @@
 #include "exchange/articles/ArticleExchange.h"
 #include "exchange/ShopDefinitions.h"
 #include "exchange/grid/GridPage.h"
+#include "exchange/invoices/Invoices.h"
+#include "exchange/shops/shopware5/ArticleSync.h"
 #include "platform/db/DataSet.h"
 #include "platform/text/IniFile.h"
 
@@ -62,6 +64,9 @@ public:
     DataSet tablezahlungsbedingungen;
     DataSet tableTransportbedingungen;
     DataSet queryAusShopImportiert;
+    // The page "Aus Shop importierte Artikel" and the Shopware 5 import's article step.
+    ArticleSync articleSync;
+    Invoices invoices;
 
     std::unique_ptr<IniFile> AuctionStudioIni;
     QString AuctionStudioZahlungsbedingung = QStringLiteral("1");

@@ -207,6 +207,12 @@ void ShopwareServer::handle(const httplib::Request& req, httplib::Response& res)
         return challenge(req, res);
     countNonceUse();
     std::smatch m;
+    if (answerFailure(req, res))
+        return;
+    if (req.path.rfind("/api/articles", 0) == 0 || req.path.rfind("/api/variants/", 0) == 0)
+        return req.method == "GET" ? answerArticles(req, res) : answerArticleWrite(req, res);
+    if (req.method == "POST" && req.path == "/api/VizOveviRaruvuzur/")
+        return answerDocument(req, res);
     if (req.method == "PUT" && std::regex_match(req.path, m, kOrderPath))
         return answerPut(std::stoi(m[1]), res);
     if (req.method == "GET")
@@ -218,10 +224,12 @@ void ShopwareServer::handle(const httplib::Request& req, httplib::Response& res)
 bool ShopwareServer::authorized(const httplib::Request& req) const
 {
     const std::string header = req.get_header_value("Authorization");
-    if (challenge_ == Challenge::Basic) {
+    if (header.rfind("Basic ", 0) == 0) {
         const std::string expected = QByteArray::fromStdString(user_ + ":" + password_).toBase64().toStdString();
         return header == "Basic " + expected;
     }
+    if (challenge_ == Challenge::Basic)
+        return false;
     if (header.rfind("Digest ", 0) != 0)
         return false;
     auto p = digestParams(header.substr(7));

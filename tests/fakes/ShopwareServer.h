@@ -21,7 +21,10 @@ struct Response;
 
 // A Shopware 5 REST API of our own on 127.0.0.1 (a free port), over HTTP or HTTPS. It
 // serves "orders" (with the id filter), "orders/<id>" and PUT "orders/<id>" below "/api/",
-// demands the user and password on a 401 challenge and records every request it gets. Like a
+// the articles ("articles" with the change filter, paged by start and limit, "articles/<id>",
+// PUT and DELETE of "articles/<id>" and "variants/<id>") and the invoice documents (POST
+// "VizOveviRaruvuzur/"). It demands the user and password on a 401 challenge (and takes
+// them sent as Basic at once, as the shop does) and records every request it gets. Like a
 // web server it keeps a connection open for the next request.
 class ShopwareServer {
 public:
@@ -77,6 +80,22 @@ public:
     // HTTPS: the handshakes that resumed an earlier session.
     long tlsResumptions() const;
 
+    // An article: the element of the change list (its "changed" text also filters and sorts
+    // the list) and the "data" of its detail answer.
+    void addArticle(long long id, const std::string& changed, const std::string& listJson,
+                    const std::string& detailJson);
+    // Elements per page of the change list (1000, as the shop's default limit).
+    void setPageSize(int n);
+    // Failures on demand of the article and document resources, by path below "/api/"
+    // ("articles/7", "variants/12", "VizOveviRaruvuzur/"); method "" fails every method.
+    void failPath(const std::string& method, const std::string& path, int status, const std::string& body);
+    // The answer of a successful write to that path (by default {"success":true,...}).
+    void setWriteAnswer(const std::string& method, const std::string& path, const std::string& body);
+    // The status of an accepted document (201 by default).
+    void setDocumentStatus(int status);
+    // Documents refused for one order id with that status.
+    void failDocument(long long orderId, int status);
+
     std::vector<Recorded> requests() const;
     // The requests that got past the authentication.
     std::vector<Recorded> authorizedRequests() const;
@@ -91,6 +110,10 @@ private:
     void answerGet(const httplib::Request& req, httplib::Response& res, std::unique_lock<std::mutex>& lock);
     void answerPut(int id, httplib::Response& res);
     std::string listAnswer(long long fromId) const;
+    void answerArticles(const httplib::Request& req, httplib::Response& res);
+    void answerArticleWrite(const httplib::Request& req, httplib::Response& res);
+    void answerDocument(const httplib::Request& req, httplib::Response& res);
+    bool answerFailure(const httplib::Request& req, httplib::Response& res) const;
 
     std::string user_;
     std::string password_;
@@ -119,4 +142,16 @@ private:
     std::map<long long, int> putFailures_;
     bool nonJson_ = false;
     std::string putAnswer_;
+
+    struct Article {
+        std::string changed;
+        std::string listJson;
+        std::string detailJson;
+    };
+    std::map<long long, Article> articles_;
+    int pageSize_ = 1000;
+    std::map<std::pair<std::string, std::string>, std::pair<int, std::string>> pathFailures_;
+    std::map<std::pair<std::string, std::string>, std::string> writeAnswers_;
+    int documentStatus_ = 201;
+    std::map<long long, int> documentFailures_;
 };

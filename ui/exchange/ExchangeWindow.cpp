@@ -3,6 +3,7 @@
 #include "ui/exchange/FormParts.h"
 
 #include "ui/Buttons.h"
+#include "ui/exchange/PageAusShopImportiert.h"
 #include "ui/Help.h"
 #include "ui/Prompts.h"
 
@@ -126,6 +127,9 @@ void TDatenaustauschOnlineShops::FormCreate()
             : page == Seite::ArtikelsetVerknuepfungen              ? buildArtikelsetVerknuepfungen()
             : page == Seite::ArtikelsetUebersicht                  ? buildArtikelsetUebersicht()
             : page == Seite::ArtikelInShops                        ? buildArtikelInShops()
+            : page == Seite::AusShopImportiert
+            ? new PageAusShopImportiert(log_, windows_, datenaustausch.queryAusShopImportiert, datenaustausch.articleSync,
+                                        [this](grid::DataGrid& g) { linkGrid(g); })
                                                                    : new QWidget;
         content->setObjectName(u(kPages[i][0]));
         AdvPageControl1->addTab(content, u(kPages[i][1]));

@@ -29,9 +29,15 @@ const ShopKind& kind()
 {
     static const ShopKind k{"Shopware", &settingsTab(),
                             {{"importShopwareApi", nullptr, [](ExchangeServices& s) {
-                                  return std::make_unique<ShopwareImport>(
+                                  auto importer = std::make_unique<ShopwareImport>(
                                       s.ctx, s.log, s.exchange.shops, s.exchange.orders,
                                       [&exchange = s.exchange](Seite page) { exchange.activatePage(page); }, s.http);
+                                  ExchangeLogic& e = s.exchange;
+                                  importer->RechnungSendenShopware5 = [&e] { e.invoices.RechnungSendenShopware5(); };
+                                  importer->btnArtikelimportierenClick = [&e] {
+                                      e.articleSync.btnArtikelimportierenClick();
+                                  };
+                                  return importer;
                               }}}};
     return k;
 }

@@ -201,11 +201,16 @@ QString ShopwareImport::get(const QString& path)
     return QString::fromUtf8(session_->send(Auth(shops_.queryShops, http::Method::Get, path)).body);
 }
 
+http::Request shopware5Put(const DataSet& queryShops, const QString& path, const json::Value& body)
+{
+    http::Request r = Auth(queryShops, http::Method::Put, path);
+    r.body = cp1252::encode(body.compact() + kCrLf);
+    return r;
+}
+
 QString ShopwareImport::put(const QString& path, const json::Value& body)
 {
-    http::Request r = Auth(shops_.queryShops, http::Method::Put, path);
-    r.body = cp1252::encode(body.compact() + kCrLf);
-    return QString::fromUtf8(session_->send(r).body);
+    return QString::fromUtf8(session_->send(shopware5Put(shops_.queryShops, path, body)).body);
 }
 
 void ShopwareImport::importShopwareApi()

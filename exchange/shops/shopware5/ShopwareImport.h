@@ -22,6 +22,10 @@ class Value;
 // credentials go with this one request to this one shop only.
 http::Request Auth(const DataSet& queryShops, http::Method method, const QString& path);
 
+// A PUT of a JSON body as the shop's API takes it: compact, CR LF, Windows-1252, no content
+// type.
+http::Request shopware5Put(const DataSet& queryShops, const QString& path, const json::Value& body);
+
 // Shopware 5 over its REST API: the orders from the resume number on, the shop status of the
 // recent rows, and the write-back of "in process", "ready for delivery" and parcel numbers.
 class ShopwareImport : public ShopImporter {
