@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int kArticles = argc > 1 ? std::atoi(argv[1]) : 10000;
 
-    Harness h;
+    Headless h;
     h.start();
     ShopwareServer server("api-user", "geheim");
     addArticles(server, kArticles);

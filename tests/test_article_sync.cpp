@@ -2,13 +2,19 @@
 
 #include "core/GF.h"
 #include "exchange/ShopDefinitions.h"
+#include "ui/exchange/ExchangeWindow.h"
+#include "widgets/DataGrid.h"
 #include "exchange/shops/shopware5/ArticleSync.h"
 #include "fakes/ShopwareServer.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/text/Json.h"
 
+#include <QAction>
 #include <QDir>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -153,7 +159,7 @@ protected:
         return start < 0 ? lines : lines.mid(start);
     }
 
-    Harness h;
+    Headless h;
     ShopwareServer server{kUser, kPassword};
     ShopDefinitions shops{h.program.ctx, h.program.log, h.dm().ADOConnection1, *h.program.GF};
     DataSet rows;
@@ -325,6 +331,74 @@ TEST_F(ArticleSyncTest, AShopOutOfReachEndsTheRunWithALine)
     EXPECT_NO_THROW(sync.btnArtikelimportierenClick());
     EXPECT_TRUE(runLog().contains(q("Artikelabgleich abgebrochen: HTTP/1.1 401 Unauthorized")));
     EXPECT_TRUE(rows.isOpen());
+}
+
+// The Shopware 5 import of the exchange window fills its two last steps when the shop asks for
+// them, and the page shows, explains and clears the mirrored rows.
+TEST(ArticleSyncWindow, ImportUploadsInvoicesSynchronisesArticlesAndThePageShowsThem)
+{
+    Harness h;
+    h.start();
+    ShopwareServer server(kUser, kPassword);
+    Article article{601, {"", "4711"}};
+    server.addArticle(article.id, article.changed, article.listJson(), article.detailJson());
+    db::Connection& erp = h.dm().ADOConnection1;
+    erp.exec(q("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt, ShopScriptPfad, ApiUserName, "
+               "ApiPassword, Shop_ID, ShopAbOrderNummer, RechnungenHochladen, RechnungTypeID, ArtikelAPIAusfuehren) "
+               "VALUES ('Laden', 'Shopware', ?, ?, ?, 1, 1000, 1, 3, 1)"),
+             {server.baseUrl(), q(kUser), q(kPassword)});
+    erp.exec(q("INSERT INTO Artikel (Artikelnummer, VerkaufspreisBrutto, ShopQuelle, MWStKey) VALUES ('4711', 25, 1, 1)"));
+    erp.exec(q("INSERT INTO AuftragImport (ID, ShopBezeichnung, OrderID, ShopItemID, ShopDatum, ReferenzAuftrag, "
+               "ShopCustomerID) VALUES ('{6d1c1f7e-0000-4000-8000-000000000001}', 'Laden', '77', '771', ?, 'A-77', '5')"),
+             {QDateTime(QDate(2026, 12, 1), QTime(0, 0))});
+    erp.exec(q("INSERT INTO Rechnung (Nummerkomplett, ReferenzAuftragbest) VALUES ('RE.77', 'A-77')"));
+    ASSERT_TRUE(QDir().mkpath(h.program.ctx.Rechnungenpfad));
+    QFile pdf(h.program.ctx.Rechnungenpfad + q("RE_77.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n%%EOF\n");
+    pdf.close();
+
+    TDatenaustauschOnlineShops window(h.program.ctx, h.program.log, h.dm(), *h.program.GF, *h.program.Windows,
+                                      h.form().schedule());
+    window.show(); // fetches the invoice numbers
+    EXPECT_EQ(erp.scalar(q("SELECT ReferenzRechnung FROM AuftragImport WHERE OrderID='77'")).toString(), q("RE.77"));
+    window.automatik.btnAutoImportClick();
+
+    QStringList lines = h.logLines();
+    for (QString& l : lines)
+        l = l.mid(20);
+    const qsizetype from = lines.indexOf(q("Übermittlung Rechnungen beginnt Shopware/Laden"));
+    ASSERT_GE(from, 0);
+    const QStringList steps = lines.mid(from);
+    const QStringList expected = {
+        q("Übermittlung Rechnungen beginnt Shopware/Laden"),
+        q("Rechnung gesendet: ") + h.program.ctx.Rechnungenpfad + q("RE_77.pdf"),
+        q("Übermittlung Rechnungen abgeschlossen Shopware/Laden"),
+        q("Starte Artikelimport"),
+        q("Geänderte Artikel abrufen beginnt"),
+        q("Übertragung an Shop abgeschlossen"),
+        q("Beende Artikelimport"),
+    };
+    for (const QString& line : expected)
+        EXPECT_GE(steps.indexOf(line), 0) << line.toStdString();
+    EXPECT_LT(steps.indexOf(expected.at(2)), steps.indexOf(expected.at(3)));
+    EXPECT_LT(steps.indexOf(expected.at(5)), steps.indexOf(expected.at(6)));
+    EXPECT_FALSE(erp.scalar(q("SELECT RechnungGesendet FROM AuftragImport WHERE OrderID='77'")).isNull());
+    EXPECT_EQ(erp.scalar(q("SELECT COUNT(*) FROM ShopImportierteArtikel WHERE LetztePublizierung IS NOT NULL")).toInt(), 1);
+
+    auto* pages = window.findChild<QTabWidget*>(q("AdvPageControl1"));
+    pages->setCurrentIndex(static_cast<int>(Seite::AusShopImportiert));
+    auto* grid = window.findChild<grid::DataGrid*>(q("wwDBGrid10"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    window.findChild<QAction*>(q("AdvToolBarButton12"))->trigger();
+    auto* tree = window.findChild<QTreeWidget*>(q("JSONTreeView1"));
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), q("data"));
+    EXPECT_EQ(window.findChild<QLabel*>(q("Label118"))->text(), q("Alle Arbeitsschritte ausgeführt"));
+    window.findChild<QAction*>(q("AdvToolBarButton13"))->trigger();
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_EQ(erp.scalar(q("SELECT COUNT(*) FROM ShopImportierteArtikel")).toInt(), 0);
 }
 
 TEST(ArticleSyncBody, DetailCarriesOnlyWhatDiffers)

@@ -94,7 +94,7 @@ protected:
         return lines;
     }
 
-    Harness h;
+    Headless h;
     ShopwareServer server{"api-user", "geheim-7781"};
     ShopDefinitions shops{h.program.ctx, h.program.log, h.dm().ADOConnection1, *h.program.GF};
     Invoices invoices{h.program.ctx, h.program.log, h.dm().ADOConnection1, shops,

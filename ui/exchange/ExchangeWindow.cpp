@@ -3,7 +3,7 @@
 #include "ui/exchange/FormParts.h"
 
 #include "ui/Buttons.h"
-#include "ui/exchange/PageAusShopImportiert.h"
+#include "ui/exchange/ImportedArticlesPage.h"
 #include "ui/Help.h"
 #include "ui/Prompts.h"
 
@@ -128,7 +128,7 @@ void TDatenaustauschOnlineShops::FormCreate()
             : page == Seite::ArtikelsetUebersicht                  ? buildArtikelsetUebersicht()
             : page == Seite::ArtikelInShops                        ? buildArtikelInShops()
             : page == Seite::AusShopImportiert
-            ? new PageAusShopImportiert(log_, windows_, datenaustausch.queryAusShopImportiert, datenaustausch.articleSync,
+            ? new ImportedArticlesPage(log_, windows_, datenaustausch.queryAusShopImportiert, datenaustausch.articleSync,
                                         [this](grid::DataGrid& g) { linkGrid(g); })
                                                                    : new QWidget;
         content->setObjectName(u(kPages[i][0]));

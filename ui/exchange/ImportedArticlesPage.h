@@ -16,11 +16,11 @@ class DataGrid;
 
 // The page "Aus Shop importierte Artikel": the mirrored articles of the current shop, the
 // stored answer of the current row as text and as a tree, and the run of the synchronisation.
-class PageAusShopImportiert : public QWidget {
+class ImportedArticlesPage : public QWidget {
     Q_OBJECT
 public:
     // linkGrid: the window's coupling of a grid with its dataset.
-    PageAusShopImportiert(Log& log, WindowHelpers& windows, DataSet& rows, ArticleSync& sync,
+    ImportedArticlesPage(Log& log, WindowHelpers& windows, DataSet& rows, ArticleSync& sync,
                           const std::function<void(grid::DataGrid&)>& linkGrid, QWidget* parent = nullptr);
 
     // "JSON anzeigen": the stored answer of the current row as a tree, all nodes open.

@@ -1,4 +1,4 @@
-#include "ui/exchange/PageAusShopImportiert.h"
+#include "ui/exchange/ImportedArticlesPage.h"
 
 #include "core/Log.h"
 #include "exchange/shops/shopware5/ArticleSync.h"
@@ -38,7 +38,7 @@ void addNodes(QTreeWidgetItem* parent, const json::Value& v)
 
 } // namespace
 
-PageAusShopImportiert::PageAusShopImportiert(Log& log, WindowHelpers& windows, DataSet& rows, ArticleSync& sync,
+ImportedArticlesPage::ImportedArticlesPage(Log& log, WindowHelpers& windows, DataSet& rows, ArticleSync& sync,
                                              const std::function<void(grid::DataGrid&)>& linkGrid, QWidget* parent)
     : QWidget(parent), log_(log), windows_(windows), rows_(rows), sync_(sync)
 {
@@ -80,7 +80,7 @@ PageAusShopImportiert::PageAusShopImportiert(Log& log, WindowHelpers& windows, D
     l->addWidget(split, 1);
 }
 
-QWidget* PageAusShopImportiert::buildToolBar()
+QWidget* ImportedArticlesPage::buildToolBar()
 {
     auto* bar = new QToolBar;
     bar->setObjectName(QStringLiteral("AdvToolBar10"));
@@ -108,7 +108,7 @@ QWidget* PageAusShopImportiert::buildToolBar()
     return bar;
 }
 
-void PageAusShopImportiert::AdvToolBarButton12Click()
+void ImportedArticlesPage::AdvToolBarButton12Click()
 {
     tree_->clear();
     if (!rows_.isOpen() || rows_.isEmpty())
