@@ -85,7 +85,6 @@ void ExchangeLogic::AdvPageControl1Change(Seite page)
     orders.querySI.close();
     queryAusShopImportiert.close();
     articles.closePages();
-    db::Connection& erp = dm_.ADOConnection1;
     switch (page) {
     case Seite::Verarbeitung:
         btnaktualisiereneinstellungen2Click();

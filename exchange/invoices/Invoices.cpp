@@ -79,9 +79,10 @@ void Invoices::RechnungSendenShopware5()
     while (q.next())
         orders.push_back(Order{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
     q.finish();
+    http::Session session(options_);
     for (const Order& order : orders) {
         try {
-            send(order);
+            send(order, session);
         } catch (const std::exception& e) {
             log_.writelogentry(QStringLiteral("Rechnung ") + order.rechnung + QStringLiteral(": ")
                                + QString::fromUtf8(e.what()));
@@ -91,7 +92,7 @@ void Invoices::RechnungSendenShopware5()
 
 // One invoice: checked and read whole before anything goes out; marked sent only when the
 // shop answered 201.
-void Invoices::send(const Order& order)
+void Invoices::send(const Order& order, http::Session& session)
 {
     const QString pdf = ctx_.Rechnungenpfad + pdfFileName(order.rechnung);
     if (!QFileInfo::exists(pdf)) {
@@ -137,7 +138,7 @@ void Invoices::send(const Order& order)
     r.followRedirects = true;
     r.body = body.compact().toUtf8();
     try {
-        const http::Response answer = http::send(r, options_);
+        const http::Response answer = session.send(r);
         if (answer.status != 201)
             return;
         log_.writelogentry(QStringLiteral("Response: ") + QString::fromUtf8(answer.body));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/net/Http.h"
+#include "platform/net/HttpSession.h"
 
 #include <QString>
 
@@ -28,7 +28,7 @@ public:
 
 private:
     struct Order;
-    void send(const Order& order);
+    void send(const Order& order, http::Session& session);
 
     AppContext& ctx_;
     Log& log_;

@@ -157,23 +157,23 @@ void ArticleSync::progress(const QString& text) const
         showProgress(text);
 }
 
-QString ArticleSync::get(const QString& path) const
+QString ArticleSync::get(const QString& path)
 {
-    return QString::fromUtf8(http::send(Auth(shops_.queryShops, http::Method::Get, path), options_).body);
+    return QString::fromUtf8(session_->send(Auth(shops_.queryShops, http::Method::Get, path)).body);
 }
 
-QString ArticleSync::put(const QString& path, const json::Value& body) const
+QString ArticleSync::put(const QString& path, const json::Value& body)
 {
     log_.writelogentry(QStringLiteral("Sende ") + body.compact());
-    const QString answer = shopware5Put(shops_.queryShops, path, body, options_);
+    const QString answer = QString::fromUtf8(session_->send(shopware5Put(shops_.queryShops, path, body)).body);
     log_.writelogentry(QStringLiteral("Antwort der API ") + answer);
     return answer;
 }
 
-QString ArticleSync::del(const QString& path) const
+QString ArticleSync::del(const QString& path)
 {
     const QString answer =
-        QString::fromUtf8(http::send(Auth(shops_.queryShops, http::Method::Delete, path), options_).body);
+        QString::fromUtf8(session_->send(Auth(shops_.queryShops, http::Method::Delete, path)).body);
     log_.writelogentry(QStringLiteral("Antwort der API ") + answer);
     return answer;
 }
@@ -201,6 +201,7 @@ void ArticleSync::rowFailed(const QString& what, const std::exception& e) const
 void ArticleSync::btnArtikelimportierenClick()
 {
     try {
+        const http::SessionScope run(session_, options_);
         changedArticles();
         fetchDetails();
         matchArticles();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/net/Http.h"
+#include "platform/net/HttpSession.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 struct AppContext;
 class DataSet;
@@ -86,9 +87,9 @@ private:
     QString shop() const;
     void progress(const QString& text) const;
     // Requests to the current shop; a refusal or a lost connection raises.
-    QString get(const QString& path) const;
-    QString put(const QString& path, const json::Value& body) const;
-    QString del(const QString& path) const;
+    QString get(const QString& path);
+    QString put(const QString& path, const json::Value& body);
+    QString del(const QString& path);
     // A write answer with the shop's success text.
     static bool confirmed(const QString& answer);
     // Logs a failed request of one row and raises again when the shop is out of reach.
@@ -100,6 +101,8 @@ private:
     ShopDefinitions& shops_;
     DataSet& rows_;
     http::Options options_;
+    // The shop's connection for the length of one run.
+    std::optional<http::Session> session_;
     // Variant rows of the current shop while details are written: detail id -> number.
     QHash<qint64, QString> variants_;
 };
