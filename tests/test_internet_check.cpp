@@ -1,6 +1,7 @@
 #include "core/AppContext.h"
 #include "core/InternetCheck.h"
 #include "support/Harness.h"
+#include "fakes/Listening.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -19,7 +20,7 @@ public:
             res.set_content(page, "text/html");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        thread_ = listenInBackground(server_);
     }
     ~EchoPage()
     {

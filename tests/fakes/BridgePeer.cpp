@@ -1,4 +1,5 @@
 #include "fakes/BridgePeer.h"
+#include "fakes/Listening.h"
 
 #include "platform/text/Cp1252.h"
 
@@ -101,7 +102,7 @@ BridgePeer::BridgePeer(std::string dbUser, std::string dbPassword, const QString
     server_->set_tcp_nodelay(true);
     server_->Get(".*", handler).Post(".*", handler);
     port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = listenInBackground(*server_);
 }
 
 BridgePeer::~BridgePeer()

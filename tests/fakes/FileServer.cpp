@@ -1,4 +1,5 @@
 #include "fakes/FileServer.h"
+#include "fakes/Listening.h"
 
 #include <httplib.h>
 
@@ -27,7 +28,7 @@ FileServer::FileServer(const QString& certFile, const QString& keyFile)
                                  });
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = listenInBackground(*server_);
 }
 
 FileServer::~FileServer()

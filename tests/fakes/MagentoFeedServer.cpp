@@ -1,4 +1,5 @@
 #include "fakes/MagentoFeedServer.h"
+#include "fakes/Listening.h"
 
 #include <httplib.h>
 
@@ -39,7 +40,7 @@ MagentoFeedServer::MagentoFeedServer() : server_(std::make_unique<httplib::Serve
         res.set_content(feed(), "application/json");
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = listenInBackground(*server_);
 }
 
 MagentoFeedServer::~MagentoFeedServer()

@@ -1,4 +1,5 @@
 #include "fakes/Shopware6Server.h"
+#include "fakes/Listening.h"
 
 #include "platform/text/Json.h"
 
@@ -46,7 +47,7 @@ Shopware6Server::Shopware6Server(std::string clientId, std::string clientSecret,
     server_->set_keep_alive_max_count(std::numeric_limits<int>::max());
     server_->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
     port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = listenInBackground(*server_);
 }
 
 Shopware6Server::~Shopware6Server()

@@ -1,4 +1,5 @@
 #include "fakes/ShopwareServer.h"
+#include "fakes/Listening.h"
 
 #include <QByteArray>
 #include <QList>
@@ -73,7 +74,7 @@ ShopwareServer::ShopwareServer(std::string user, std::string password, Challenge
     server_->set_keep_alive_max_count(std::numeric_limits<int>::max());
     server_->Get(".*", handler).Put(".*", handler).Post(".*", handler).Delete(".*", handler);
     port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = listenInBackground(*server_);
 }
 
 ShopwareServer::~ShopwareServer()
