@@ -65,17 +65,7 @@ protected:
     }
 
     // The log from the last "Starte Import" on, without the time.
-    QStringList importLog()
-    {
-        QStringList lines = h.logLines();
-        for (QString& l : lines)
-            l = l.mid(20);
-        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-            if (lines.at(i).startsWith(q("Starte Import ")))
-                return lines.mid(i);
-        }
-        return lines;
-    }
+    QStringList importLog() { return h.logFrom(q("Starte Import ")); }
 
     Headless h;
     MagentoFeedServer feed;

@@ -116,17 +116,7 @@ protected:
     }
 
     // The log from the last "Starte Import" on, without the time.
-    QStringList importLog()
-    {
-        QStringList lines = h.logLines();
-        for (QString& l : lines)
-            l = l.mid(20);
-        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-            if (lines.at(i).startsWith(q("Starte Import ")))
-                return lines.mid(i);
-        }
-        return lines;
-    }
+    QStringList importLog() { return h.logFrom(q("Starte Import ")); }
 
     // The PUTs the peer accepted: "<order> <body without CR LF>".
     static QStringList puts(const ShopwareServer& server)

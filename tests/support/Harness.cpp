@@ -46,6 +46,18 @@ QStringList TestFolder::logLines() const
     return lines;
 }
 
+QStringList TestFolder::logFrom(const QString& start) const
+{
+    QStringList lines = logLines();
+    for (QString& l : lines)
+        l = l.mid(20);
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (lines.at(i).startsWith(start))
+            return lines.mid(i);
+    }
+    return lines;
+}
+
 Harness::Harness(const QDateTime& start) : TestFolder(start), program(clock)
 {
     program.create();

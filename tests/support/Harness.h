@@ -32,6 +32,8 @@ public:
     QString home() const { return home_.path(); }
     // The lines of the day file of the clock's date, oldest first.
     QStringList logLines() const;
+    // The day file's lines from the last one that starts with `start` on, without the time.
+    QStringList logFrom(const QString& start) const;
 
     TempHome home_;
     FixedClock clock;
