@@ -100,23 +100,28 @@ bool OrderRows::hasOrder(const QString& orderId) const
     return !knownOrders({orderId}).isEmpty();
 }
 
-void OrderRows::writeOrder(const std::vector<OrderPosition>& positions)
+void OrderRows::writeInTransaction(const std::function<void()>& work)
 {
     try {
-        db::inTransaction(dm_.ADOConnection1, [&] {
-            for (const OrderPosition& position : positions) {
-                querySI.append();
-                for (auto it = position.cbegin(); it != position.cend(); ++it)
-                    querySI.setValue(it.key(), it.value());
-                querySI.post();
-            }
-        });
+        db::inTransaction(dm_.ADOConnection1, work);
     } catch (...) {
-        // Rolled back: the rows appended in memory were never stored, so read the table again.
+        // Rolled back: what the writer holds in memory was never stored, so read the table again.
         querySI.cancel();
         querySI.refresh();
         throw;
     }
+}
+
+void OrderRows::writeOrder(const std::vector<OrderPosition>& positions)
+{
+    writeInTransaction([&] {
+        for (const OrderPosition& position : positions) {
+            querySI.append();
+            for (auto it = position.cbegin(); it != position.cend(); ++it)
+                querySI.setValue(it.key(), it.value());
+            querySI.post();
+        }
+    });
 }
 
 std::optional<OrderPosition> OrderRows::firstRowOfOrder(const QString& orderId) const
@@ -136,22 +141,16 @@ std::optional<OrderPosition> OrderRows::firstRowOfOrder(const QString& orderId) 
 
 void OrderRows::updateOrderRow(const QString& id, const OrderPosition& values)
 {
-    try {
-        db::inTransaction(dm_.ADOConnection1, [&] {
-            // The writer holds no earlier rows: the row is read by its key.
-            querySI.open(dm_.ADOConnection1, QStringLiteral("select * from AuftragImport WHERE ID = ?"), {id});
-            if (querySI.isEmpty())
-                throw db::DbError("Die Auftragszeile ist nicht mehr vorhanden");
-            querySI.edit();
-            for (auto it = values.cbegin(); it != values.cend(); ++it)
-                querySI.setValue(it.key(), it.value());
-            querySI.post();
-        });
-    } catch (...) {
-        querySI.cancel();
-        querySI.refresh();
-        throw;
-    }
+    writeInTransaction([&] {
+        // The writer holds no earlier rows: the row is read by its key.
+        querySI.open(dm_.ADOConnection1, QStringLiteral("select * from AuftragImport WHERE ID = ?"), {id});
+        if (querySI.isEmpty())
+            throw db::DbError("Die Auftragszeile ist nicht mehr vorhanden");
+        querySI.edit();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            querySI.setValue(it.key(), it.value());
+        querySI.post();
+    });
 }
 
 void OrderRows::querySINewRecord()

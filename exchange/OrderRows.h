@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -73,6 +74,8 @@ public:
     void backFill();
 
 private:
+    // Runs a write of querySI in one transaction; after a rollback the dataset is read again.
+    void writeInTransaction(const std::function<void()>& work);
     struct Address {
         QString vorname, nachname, firma, zeile2, zeile3, strasse, plz, ort, land, laenderkuerzel;
     };
