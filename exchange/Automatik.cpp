@@ -41,6 +41,17 @@ ShopImporter* Automatik::importerFor(const ImporterEntry& entry)
 
 void Automatik::btnAutoImportClick()
 {
+    // A person waits for this import: its refusals are shown, not only logged.
+    struct Attended {
+        ExchangeServices& services;
+        ~Attended() { services.tellPerson = nullptr; }
+    } attended{services_};
+    services_.tellPerson = tellPerson;
+    importCurrentShop();
+}
+
+void Automatik::importCurrentShop()
+{
     exchange_.activatePage(Seite::Verarbeitung);
     const QString kindName = exchange_.shops.currentKind();
     const ShopKind* kind = shopkinds::find(kindName);
@@ -71,7 +82,7 @@ void Automatik::runShop()
         log_.writelogentry(QStringLiteral("Start Import Shop ") + name);
         const ShopKind* kind = shopkinds::find(exchange_.shops.currentKind());
         if (kind && kind->unattended)
-            guarded(log_, kRunSender, [this] { btnAutoImportClick(); });
+            guarded(log_, kRunSender, [this] { importCurrentShop(); });
     } else {
         log_.writelogentry(QStringLiteral("Import Shop ") + name + QStringLiteral(" ist nicht aktiviert"));
     }

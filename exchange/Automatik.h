@@ -18,6 +18,9 @@ public:
     std::function<void()> exportChain;
     // Requests the exchange window's close.
     std::function<void()> closeWindow;
+    // Shows an importer's refusal to the person who clicked "Shopimport starten"; the window
+    // sets it, the unattended run never calls it.
+    std::function<void(const QString&)> tellPerson;
 
     // Imports the orders of the current shop with the importer of its kind.
     void btnAutoImportClick();
@@ -26,6 +29,7 @@ public:
 
 private:
     void runShop();
+    void importCurrentShop();
     // The importer of the current shop's kind; nullptr when that kind has none yet.
     ShopImporter* importerFor(const ImporterEntry& entry);
 

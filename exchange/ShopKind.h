@@ -55,6 +55,9 @@ struct ExchangeServices {
     Log& log;
     ExchangeLogic& exchange;
     const http::Options& http;
+    // Shows a refusal to the person who started the import (German text). Empty while no
+    // person waits for the step, as in the unattended run: the importer then only logs.
+    std::function<void(const QString&)> tellPerson = {};
 };
 
 // The order import of a shop kind, run for the exchange window's current shop.

@@ -7,9 +7,11 @@
 #include "exchange/grid/ColumnAssignment.h"
 #include "fakes/BridgePeer.h"
 #include "platform/db/Database.h"
+#include "support/ModalBoxes.h"
 #include "ui/exchange/ExchangeWindow.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
@@ -381,6 +383,51 @@ TEST_F(BridgeImportTest, TheUnattendedRunGoesOnAfterAShopWhoseAnswerIsBad)
     EXPECT_EQ(column(q("B"), "OrderID").size(), 6);
     EXPECT_EQ(resume(q("A")), 100);
     EXPECT_EQ(resume(q("B")), 103);
+}
+
+TEST_F(BridgeImportTest, ARefusalIsShownToThePersonWhoStartedTheImportAndOnlyLoggedByTheUnattendedRun)
+{
+    const struct {
+        const char* shop;
+        const char* message;
+    } cases[] = {
+        {"Ohne Mail", "Das Feld ShopEmail muss zugewiesen sein"},
+        {"Präfix", "ShopTabellenPraefix enthält andere Zeichen als A-Z, a-z, 0-9 und _"},
+    };
+    addShop(q(cases[0].shop), kOsCommerce, 2).exec("ALTER TABLE orders RENAME COLUMN customers_email_address TO mail");
+    addShop(q(cases[1].shop), kOsCommerce, 2);
+    erp().exec(q("UPDATE AuftragImportShopEinstellungen SET ShopTabellenPraefix = 'x; --' WHERE ShopBezeichnung = ?"),
+               {q(cases[1].shop)});
+    addShop(q("Gut"), kOsCommerce, 2);
+    erp().exec(q("UPDATE AuftragImportShopEinstellungen SET AutomatischerImport = 1"));
+
+    h.form().ActOnlineShopsExecute();
+    TDatenaustauschOnlineShops& window = *h.program.DatenaustauschOnlineShops;
+    auto* start = window.findChild<QPushButton*>(q("btnShopimportStarten"));
+    ASSERT_TRUE(start);
+    DataSet& shopRows = window.datenaustausch.shops.queryShops;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(shopRows.locate(q("ShopBezeichnung"), q(c.shop))) << c.shop;
+        const qsizetype mark = h.logLines().size();
+        const std::vector<ShownBox> boxes = answerBoxes([&] { start->click(); });
+        ASSERT_EQ(boxes.size(), 1u) << c.shop;
+        EXPECT_EQ(boxes[0].text, q(c.message)) << c.shop;
+        EXPECT_TRUE(logSince(mark).contains(q("Import ") + q(c.shop) + q(" abgebrochen: ") + q(c.message)))
+            << logSince(mark).join(q("\n")).toStdString();
+        EXPECT_TRUE(column(q(c.shop), "OrderID").isEmpty()) << c.shop;
+        EXPECT_EQ(stagedRows(), 0) << c.shop;
+    }
+
+    // Nobody waits for the unattended run: the same refusals go to the log and the run goes on.
+    const qsizetype mark = h.logLines().size();
+    const std::vector<ShownBox> boxes = answerBoxes([&] { window.automatik.ausfuehrungautomatik(); });
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    const QStringList log = logSince(mark);
+    for (const auto& c : cases)
+        EXPECT_TRUE(log.contains(q("Import ") + q(c.shop) + q(" abgebrochen: ") + q(c.message))) << c.shop;
+    EXPECT_TRUE(log.contains(q("Automatischer Import abgeschlossen"))) << log.join(q("\n")).toStdString();
+    EXPECT_EQ(column(q("Gut"), "OrderID").size(), 4);
+    EXPECT_EQ(resume(q("Gut")), 102);
 }
 
 } // namespace

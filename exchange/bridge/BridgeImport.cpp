@@ -68,9 +68,15 @@ BridgeImport::BridgeImport(AppContext& ctx, Log& log, db::Connection& erp, ShopD
 
 std::unique_ptr<ShopImporter> BridgeImport::create(ExchangeServices& s, Entry entry)
 {
-    return std::make_unique<BridgeImport>(
+    auto importer = std::make_unique<BridgeImport>(
         s.ctx, s.log, s.exchange.dm().ADOConnection1, s.exchange.shops, s.exchange.orders,
         s.exchange.schritt2.assignment, [&exchange = s.exchange](Seite page) { exchange.activatePage(page); }, s.http, entry);
+    // Asked at the time of a refusal: whether a person waits changes from one import to the next.
+    importer->tellPerson = [&s](const QString& text) {
+        if (s.tellPerson)
+            s.tellPerson(text);
+    };
+    return importer;
 }
 
 void BridgeImport::import()
@@ -98,7 +104,14 @@ bool BridgeImport::prepare(bool flatFile)
     return checkIdentifiers();
 }
 
-bool BridgeImport::checkIdentifiers() const
+void BridgeImport::refuse(const QString& reason)
+{
+    fail(reason);
+    if (tellPerson)
+        tellPerson(reason);
+}
+
+bool BridgeImport::checkIdentifiers()
 {
     const DataSet& shop = shops_.queryShops;
     QStringList names{QStringLiteral("ShopTabellenPraefix")};
@@ -106,20 +119,18 @@ bool BridgeImport::checkIdentifiers() const
         names.append(lit(t.setting));
     for (const QString& name : names) {
         if (!isIdentifier(shop.text(name))) {
-            log_.writelogentry(QStringLiteral("Import ") + shops_.currentShop() + QStringLiteral(" abgebrochen: ") + name
-                               + QStringLiteral(" enthält andere Zeichen als A-Z, a-z, 0-9 und _"));
+            refuse(name + QStringLiteral(" enthält andere Zeichen als A-Z, a-z, 0-9 und _"));
             return false;
         }
     }
     return true;
 }
 
-std::optional<QString> BridgeImport::resumeText() const
+std::optional<QString> BridgeImport::resumeText()
 {
     const QString text = QString::number(shops_.queryShops.value(QStringLiteral("ShopAbOrderNummer")).toLongLong());
     if (!webapi::isDigitsId(text)) {
-        log_.writelogentry(QStringLiteral("Import ") + shops_.currentShop()
-                           + QStringLiteral(" abgebrochen: ungültige AbOrderNummer ") + text);
+        refuse(QStringLiteral("ungültige AbOrderNummer ") + text);
         return std::nullopt;
     }
     return text;
@@ -137,7 +148,7 @@ std::optional<std::vector<BridgeImport::TableAnswer>> BridgeImport::fetchTables(
         if (table.isEmpty()) {
             if (!t.required)
                 continue;
-            fail(lit(t.setting) + QStringLiteral(" ist nicht eingestellt"));
+            refuse(lit(t.setting) + QStringLiteral(" ist nicht eingestellt"));
             return std::nullopt;
         }
         Query query;
@@ -197,7 +208,8 @@ void BridgeImport::stageAndHandOver(const std::vector<TableAnswer>& answers)
         shop.cancel();
         shop.refresh();
         orders_.openForShop();
-        fail(QString::fromUtf8(e.what()));
+        const auto* refusal = dynamic_cast<const StagingError*>(&e);
+        refusal ? refuse(refusal->message()) : fail(QString::fromUtf8(e.what()));
         return;
     }
     if (resume > 0)

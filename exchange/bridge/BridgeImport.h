@@ -34,6 +34,9 @@ public:
 
     void import() override;
 
+    // Shows a refusal to the person who started the import; unset, the refusal is only logged.
+    std::function<void(const QString&)> tellPerson;
+
     // xt:Commerce with a "V5" script: one SELECT per shop table.
     void importxtcommerce();
     // Every other bridge kind: the script selects the orders after the resume number.
@@ -46,12 +49,14 @@ private:
     enum class Path { Statements, OrderNumbers };
 
     bool prepare(bool flatFile);
-    std::optional<QString> resumeText() const;
-    bool checkIdentifiers() const;
+    std::optional<QString> resumeText();
+    bool checkIdentifiers();
     std::optional<std::vector<TableAnswer>> fetchTables(Path path, const QString& resume);
     void stageAndHandOver(const std::vector<TableAnswer>& answers);
     void flatImport(const QString& resume);
     void fail(const QString& reason);
+    // A refusal a person can mend in the shop's settings: logged, and shown when one waits.
+    void refuse(const QString& reason);
 
     AppContext& ctx_;
     Log& log_;

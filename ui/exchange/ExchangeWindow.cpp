@@ -93,6 +93,7 @@ TDatenaustauschOnlineShops::TDatenaustauschOnlineShops(AppContext& ctx, Log& log
     , windows_(windows)
 {
     automatik.closeWindow = [this] { close(); };
+    automatik.tellPerson = [this](const QString& text) { windows_.ShowMessage(text); };
     FormCreate();
 }
 
