@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -89,4 +91,56 @@ TEST_F(ArticlePages, ExportButtonsWriteTheFilesAndAnnounceThem)
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisible());
     EXPECT_TRUE(message->text().contains(q("Datei wurde erstellt: ") + folder + q("ExportArtikelsetsBeschreibung_")));
+}
+
+TEST_F(ArticlePages, ComputedColumnsAndTheColumnChoiceMakeTheArticleFile)
+{
+    h.dm().ADOConnection1.exec(q("UPDATE Artikel SET VerkaufspreisBrutto = 23.79 WHERE Artikelnummer = 'A-1'"));
+    showPage(Seite::ExportArtikel);
+    auto* grid = w<grid::DataGrid>("wwDBGrid4");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->titleMenu());
+    DataSet& ds = grid->dataSet();
+    ASSERT_TRUE(ds.locate(q("Artikelnummer"), q("A-1")));
+    const auto cell = [&](const char* field) {
+        return grid->model()->index(ds.currentRow(), grid->gridModel().fieldIndex(q(field))).data().toString();
+    };
+    // Computed columns of the built-in layout show their values.
+    EXPECT_EQ(cell("MWSt"), q("3,8"));
+    EXPECT_EQ(cell("BerechneterVerkaufspreisNetto"), q("19,99"));
+    EXPECT_FALSE(grid->isColumnHidden(grid->gridModel().fieldIndex(q("MWSt"))));
+
+    // The title menu adds a computed column the layout lacked and takes a data column away.
+    QMenu* menu = grid->createTitleMenu(q("Artikelnummer"), &window());
+    QMenu* choice = menu->findChild<QMenu*>(q("Spaltenauswahl"));
+    ASSERT_NE(choice, nullptr);
+    for (QAction* a : choice->actions()) {
+        if (a->text() == q("ArtikelnummerMitPraefix") || a->text() == q("Warengruppe"))
+            a->trigger();
+    }
+    EXPECT_EQ(cell("ArtikelnummerMitPraefix"), q("L-A-1"));
+    ASSERT_EQ(grid->columns().back().field, q("ArtikelnummerMitPraefix"));
+
+    // The file has the grid's columns.
+    w<QPushButton>("AdvToolBarButton1")->click();
+    const QString path = window().datenaustausch.articles.exporter.ExportdateiShopArtikel;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split(q("\r\n"));
+    QStringList titles;
+    for (const grid::Column& c : grid->columns())
+        titles << q("\"") + c.title + q("\"");
+    EXPECT_EQ(lines.value(0), titles.join(QLatin1Char(';')));
+    EXPECT_FALSE(lines.value(0).contains(q("Warengruppe")));
+    bool a1 = false;
+    for (const QString& line : lines)
+        a1 = a1 || (line.startsWith(q("\"A-1\";")) && line.endsWith(q(";\"L-A-1\"")));
+    EXPECT_TRUE(a1) << lines.join(q("\n")).toStdString();
+
+    // The saved layout brings the chosen columns back on the next activation.
+    w<QPushButton>("AdvToolBarButton3")->click();
+    showPage(Seite::ArtikelInShops);
+    showPage(Seite::ExportArtikel);
+    EXPECT_EQ(grid->columns().back().field, q("ArtikelnummerMitPraefix"));
+    EXPECT_EQ(grid->columns().size(), titles.size());
 }

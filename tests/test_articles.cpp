@@ -197,6 +197,82 @@ TEST_F(Articles, ArticleFileFollowsTheLayoutByteForByte)
     EXPECT_TRUE(texts(h.logLines()).contains(q("Datei wurde erstellt: ") + path));
 }
 
+// The cells of one line of an article file: ";" between values, double quotes around a value
+// with inner quotes doubled.
+QStringList csvCells(const QString& line)
+{
+    QStringList cells{QString()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('"') && quoted && i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
+            cells.last() += line[++i];
+        else if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char(';') && !quoted)
+            cells.append(QString());
+        else
+            cells.last() += c;
+    }
+    return cells;
+}
+
+TEST_F(Articles, ComputedFieldsReadTheSameInTheGridAsInTheFile)
+{
+    erp().exec(q("INSERT INTO ShopArtikel (ShopBezeichnung, Artikelnummer, ShopArtikelnummer, PreisBerechnung, "
+                 "ShopVKNetto, BerechnungsParameter) VALUES ('Mein Shop', 'A-1', 'X-A-1', 7, 17.99, 10)"));
+    erp().exec(q("UPDATE Artikel SET VarianteVonAN = 'A-0' WHERE Artikelnummer = 'A-1'"));
+    articles::ArticleExport exporter(h.program.ctx, h.program.log, h.dm(), shops, gf());
+    std::vector<layout::Column> columns{{q("Artikelnummer"), q("Artikelnummer"), 0}};
+    for (const QString& field : articles::exportComputedFields())
+        columns.push_back({field, field, 0});
+    const QStringList lines = QString::fromUtf8(fileBytes(exporter.AdvToolBarButton1Click(columns, q("Artikelnummer"))).mid(3))
+                                  .split(q("\r\n"));
+    ASSERT_EQ(lines.size(), 6); // titles, A-1, A-2, S-1, the closing line break
+    EXPECT_EQ(csvCells(lines[0]).mid(1), articles::exportComputedFields());
+
+    // A-1 as the rules work it out.
+    const struct {
+        const char* field;
+        const char* text;
+    } expected[] = {
+        {"Datum", "10.12.2026"},
+        {"Uhrzeit", "10:00:17"},
+        {"DatumUhrzeit", "10.12.2026 10:00:17"},
+        {"MWStSatz", "19"},
+        {"MengenInhaltFaktor", "2"},
+        {"MWSt", "3,8"}, // the tax amount, gross minus net: not the rate
+        {"ArtikelueberschriftMitInhalt", "Becher \"Klassik\" 0,5 kg Beutel"},
+        {"PfandWert", "0,25"},
+        {"PfandwertEK", "0,1"},
+        {"ShopArtikelnummer", "X-A-1"},
+        {"ArtikelnummerMitPraefix", "X-A-1"},
+        {"VarianteVonANmitPraefix", "X-A-0"},
+        {"BerechneterVerkaufspreisNetto", "17,99"},
+        {"HerstellerID", "H1"},
+        {"HerstellerURL", "https://acme.example"},
+    };
+    const QStringList titles = csvCells(lines[0]);
+    const QStringList a1 = csvCells(lines[1]);
+    ASSERT_EQ(a1.value(0), q("A-1"));
+    for (const auto& e : expected)
+        EXPECT_EQ(a1.value(titles.indexOf(q(e.field))), q(e.text)) << e.field;
+
+    // The grid's computed columns give every row's file texts.
+    exporter.openExportDataset();
+    DataSet& ds = exporter.queryExportCSV;
+    ASSERT_EQ(ds.recordCount(), 3);
+    for (int line = 1; line <= 3; ++line) {
+        const QStringList cells = csvCells(lines[line]);
+        ASSERT_TRUE(ds.locate(q("Artikelnummer"), cells[0]));
+        for (int i = 1; i < cells.size(); ++i)
+            EXPECT_EQ(exporter.computedText(columns[static_cast<std::size_t>(i)].field, ds.currentRow()), cells[i])
+                << cells[0].toStdString() << " " << columns[static_cast<std::size_t>(i)].field.toStdString();
+    }
+    EXPECT_EQ(exporter.computedText(q("mwst"), ds.currentRow()), exporter.computedText(q("MWSt"), ds.currentRow()));
+    EXPECT_EQ(exporter.computedText(q("Artikelnummer"), 0), QString()); // a data field is not computed
+}
+
 TEST_F(Articles, OnlyListedArticlesWhenTheShopSaysSo)
 {
     erp().exec(q("INSERT INTO ShopArtikel (ShopBezeichnung, Artikelnummer) VALUES ('Mein Shop', 'A-2'), "

@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -44,7 +47,7 @@ protected:
     void clickTitle(const QString& field, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QHeaderView* header = grid.horizontalHeader();
-        const int logical = ds.fieldIndex(field);
+        const int logical = grid.gridModel().fieldIndex(field);
         const QPoint at(header->sectionViewportPosition(logical) + 5, header->height() / 2);
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent e(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
@@ -57,7 +60,7 @@ protected:
     {
         QStringList out;
         for (int r = 0; r < ds.recordCount(); ++r)
-            out << grid.model()->index(r, ds.fieldIndex(field)).data().toString();
+            out << grid.model()->index(r, grid.gridModel().fieldIndex(field)).data().toString();
         return out;
     }
 
@@ -204,3 +207,123 @@ TEST_F(DataGridTest, TranslationRestylesAndKeepsTheWindowSize)
 }
 
 } // namespace
+
+namespace {
+
+// Answers the next input dialog that opens while `action` runs with `text`.
+void answerInput(const std::function<void()>& action, const QString& text)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            dialog->setTextValue(text);
+            dialog->accept();
+        }
+    });
+    poll.start(10);
+    action();
+}
+
+QAction* menuAction(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->findChildren<QAction*>())
+        if (a->text() == text)
+            return a;
+    ADD_FAILURE() << "no menu entry " << text.toStdString();
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(DataGridTest, ComputedColumnsShowTheirTextsFollowEditsAndRefuseSorting)
+{
+    grid.setComputedColumns({{QStringLiteral("Doppelt"), [this](int row) {
+                                  return QString::number(ds.data(ds.index(row, ds.fieldIndex(QStringLiteral("Menge"))),
+                                                                 Qt::EditRole).toInt() * 2);
+                              }}});
+    grid.setColumns({{QStringLiteral("Artikelnummer"), {}, 0}, {QStringLiteral("Doppelt"), QStringLiteral("2 x Menge"), 0}});
+    const auto shown = grid.columns();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].field, QStringLiteral("Doppelt"));
+    EXPECT_EQ(shown[1].title, QStringLiteral("2 x Menge"));
+    EXPECT_EQ(column(QStringLiteral("Doppelt")), (QStringList{"4", "4", "2"}));
+
+    // An edit of the row it is worked out from shows in the computed column.
+    ds.setUpdateTable(QStringLiteral("Artikel"), {QStringLiteral("Artikelnummer")});
+    ds.moveTo(2);
+    ds.setValue(QStringLiteral("Menge"), 5);
+    ds.post();
+    EXPECT_EQ(column(QStringLiteral("Doppelt")), (QStringList{"4", "4", "10"}));
+
+    // Sorting is by the dataset, which has no such column; the rows stay as they are.
+    clickTitle(QStringLiteral("Doppelt"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Nach dieser Spalte kann leider nicht sortiert werden.")});
+    EXPECT_TRUE(ds.sortText().isEmpty());
+
+    // The computed column survives sorting and opening again.
+    clickTitle(QStringLiteral("Artikelnummer"));
+    EXPECT_EQ(column(QStringLiteral("Doppelt")), (QStringList{"4", "4", "10"}));
+    ds.open(db, QStringLiteral("SELECT * FROM Artikel WHERE Menge = 2"));
+    EXPECT_EQ(column(QStringLiteral("Doppelt")), (QStringList{"4", "4"}));
+    EXPECT_EQ(grid.columns().size(), 2u);
+}
+
+TEST_F(DataGridTest, TitleMenuFiltersRowsAndChoosesColumns)
+{
+    grid.setComputedColumns({{QStringLiteral("Kennung"), [this](int row) {
+                                  return QStringLiteral("K-") + ds.index(row, 0).data().toString();
+                              }}});
+    grid.setColumns({{QStringLiteral("Artikelnummer"), {}, 0}, {QStringLiteral("Kurz Text"), {}, 0}});
+    grid.setTitleMenu(true);
+    int chosen = 0;
+    QObject::connect(&grid, &grid::DataGrid::columnsChosen, [&chosen] { ++chosen; });
+
+    QWidget owner;
+    QMenu* menu = grid.createTitleMenu(QStringLiteral("Kurz Text"), &owner);
+    QMenu* choice = menu->findChild<QMenu*>(QStringLiteral("Spaltenauswahl"));
+    ASSERT_NE(choice, nullptr);
+    QStringList offered;
+    QStringList checked;
+    for (QAction* a : choice->actions()) {
+        offered << a->text();
+        if (a->isChecked())
+            checked << a->text();
+    }
+    EXPECT_EQ(offered, (QStringList{"Artikelnummer", "Kurz Text", "Preis", "Menge", "Langtext", "Kennung"}));
+    EXPECT_EQ(checked, (QStringList{"Artikelnummer", "Kurz Text"}));
+
+    // Showing a computed and taking away a data column.
+    menuAction(choice, QStringLiteral("Kennung"))->trigger();
+    menuAction(choice, QStringLiteral("Artikelnummer"))->trigger();
+    EXPECT_EQ(chosen, 2);
+    QStringList fields;
+    for (const grid::Column& c : grid.columns())
+        fields << c.field;
+    EXPECT_EQ(fields, (QStringList{"Kurz Text", "Kennung"}));
+    // The last shown column stays.
+    EXPECT_TRUE(grid.chooseColumn(QStringLiteral("Kennung"), false));
+    EXPECT_FALSE(grid.chooseColumn(QStringLiteral("Kurz Text"), false));
+    EXPECT_FALSE(grid.chooseColumn(QStringLiteral("gibt es nicht"), true));
+    EXPECT_EQ(grid.columns().size(), 1u);
+
+    // The filter asks for a text; rows without it in that column are hidden, not dropped.
+    const auto visible = [this] {
+        QStringList out;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            if (!grid.isRowHidden(r))
+                out << ds.index(r, 0).data().toString();
+        return out;
+    };
+    answerInput([&] { menuAction(menu, QString::fromUtf8("Filter für „Kurz Text“ …"))->trigger(); }, QStringLiteral("X"));
+    EXPECT_EQ(grid.filter(QStringLiteral("Kurz Text")), QStringLiteral("X"));
+    EXPECT_EQ(visible(), (QStringList{"A", "C"}));
+    EXPECT_EQ(ds.recordCount(), 3);
+    // Filters of two columns both apply, also after sorting, and lift together.
+    grid.setFilter(QStringLiteral("Kennung"), QStringLiteral("k-c"));
+    EXPECT_EQ(visible(), (QStringList{"C"}));
+    clickTitle(QStringLiteral("Kurz Text"));
+    EXPECT_EQ(visible(), (QStringList{"C"}));
+    QMenu* again = grid.createTitleMenu(QStringLiteral("Kurz Text"), &owner);
+    menuAction(again, QStringLiteral("Alle Filter aufheben"))->trigger();
+    EXPECT_EQ(visible().size(), 3);
+}

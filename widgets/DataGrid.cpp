@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
 #include <algorithm>
@@ -89,6 +91,87 @@ QString nextSortText(const QString& current, QString feld, bool ctrl)
 GridModel::GridModel(DataSet& dataSet, QObject* parent) : QIdentityProxyModel(parent), ds_(dataSet)
 {
     setSourceModel(&dataSet);
+    // A changed row changes what is worked out from it.
+    connect(&dataSet, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        if (!computed_.empty() && from.isValid() && to.isValid())
+            emit dataChanged(index(from.row(), sourceColumns()), index(to.row(), columnCount() - 1));
+    });
+}
+
+void GridModel::setComputedColumns(std::vector<ComputedColumn> columns)
+{
+    beginResetModel();
+    computed_ = std::move(columns);
+    endResetModel();
+}
+
+bool GridModel::isComputed(const QString& field) const
+{
+    return computedAt(fieldIndex(field)) != nullptr;
+}
+
+int GridModel::sourceColumns() const
+{
+    return ds_.columnCount();
+}
+
+const ComputedColumn* GridModel::computedAt(int column) const
+{
+    const int k = column - sourceColumns();
+    return column >= 0 && k >= 0 && k < int(computed_.size()) ? &computed_[std::size_t(k)] : nullptr;
+}
+
+int GridModel::fieldIndex(const QString& field) const
+{
+    const int own = ds_.fieldIndex(field);
+    if (own >= 0)
+        return own;
+    for (std::size_t k = 0; k < computed_.size(); ++k)
+        if (computed_[k].field.compare(field, Qt::CaseInsensitive) == 0)
+            return sourceColumns() + int(k);
+    return -1;
+}
+
+QStringList GridModel::allFields() const
+{
+    QStringList out = ds_.fieldNames();
+    for (const ComputedColumn& c : computed_)
+        out.append(c.field);
+    return out;
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : sourceColumns() + int(computed_.size());
+}
+
+QModelIndex GridModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column < sourceColumns())
+        return QIdentityProxyModel::index(row, column, parent);
+    if (parent.isValid() || row < 0 || row >= rowCount() || !computedAt(column))
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex GridModel::parent(const QModelIndex& child) const
+{
+    return computedAt(child.column()) ? QModelIndex() : QIdentityProxyModel::parent(child);
+}
+
+QModelIndex GridModel::sibling(int row, int column, const QModelIndex& idx) const
+{
+    return index(row, column, idx.isValid() ? parent(idx) : QModelIndex());
+}
+
+QModelIndex GridModel::mapToSource(const QModelIndex& proxyIndex) const
+{
+    return computedAt(proxyIndex.column()) ? QModelIndex() : QIdentityProxyModel::mapToSource(proxyIndex);
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    return computedAt(index.column()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : QIdentityProxyModel::flags(index);
 }
 
 void GridModel::setTitles(QHash<QString, QString> titles)
@@ -112,11 +195,18 @@ void GridModel::setTitleImageRule(std::function<TitleImage(const QString&)> rule
 
 QString GridModel::fieldAt(int column) const
 {
+    if (const ComputedColumn* c = computedAt(column))
+        return c->field;
     return ds_.fieldNames().value(column);
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
 {
+    if (const ComputedColumn* c = computedAt(index.column())) {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return c->text ? c->text(index.row()) : QString();
+        return {};
+    }
     if (role == Qt::DisplayRole && index.isValid()) {
         const QString field = fieldAt(index.column());
         const auto format = floatFormats_.constFind(field);
@@ -160,7 +250,121 @@ DataGrid::DataGrid(DataSet& dataSet, QWidget* parent) : QTableView(parent), ds_(
             [this](int section) { emit titleClicked(model_.fieldAt(section), ctrlOnPress_); });
     // Opening and sorting reset the rows; the columns keep their layout and widths.
     connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { keepWidths(); });
-    connect(&model_, &QAbstractItemModel::modelReset, this, [this] { applyLayout(); });
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyLayout();
+        applyFilters();
+    });
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { applyFilters(); });
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int logical = horizontalHeader()->logicalIndexAt(at);
+        if (!titleMenu_ || logical < 0)
+            return;
+        QMenu* menu = createTitleMenu(model_.fieldAt(logical), this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(horizontalHeader()->viewport()->mapToGlobal(at));
+    });
+}
+
+QMenu* DataGrid::createTitleMenu(const QString& field, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("Titelmenue"));
+    const int logical = model_.fieldIndex(field);
+    const QString title = model_.headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+    QAction* filter = menu->addAction(QStringLiteral("Filter für \u201E%1\u201C …").arg(title));
+    filter->setObjectName(QStringLiteral("Filter"));
+    connect(filter, &QAction::triggered, this, [this, field] { askFilter(field); });
+    QAction* clear = menu->addAction(QStringLiteral("Alle Filter aufheben"));
+    clear->setObjectName(QStringLiteral("FilterAufheben"));
+    clear->setEnabled(!filters_.isEmpty());
+    connect(clear, &QAction::triggered, this, &DataGrid::clearFilters);
+    menu->addSeparator();
+    QMenu* choice = menu->addMenu(QStringLiteral("Spalten auswählen"));
+    choice->setObjectName(QStringLiteral("Spaltenauswahl"));
+    QSet<QString> shown;
+    for (const Column& c : columns())
+        shown.insert(c.field.toLower());
+    for (const QString& name : model_.allFields()) {
+        QAction* a = choice->addAction(name);
+        a->setCheckable(true);
+        a->setChecked(shown.contains(name.toLower()));
+        connect(a, &QAction::toggled, this, [this, name](bool on) { chooseColumn(name, on); });
+    }
+    return menu;
+}
+
+void DataGrid::askFilter(const QString& field)
+{
+    bool ok = false;
+    const QString title = model_.headerData(model_.fieldIndex(field), Qt::Horizontal, Qt::DisplayRole).toString();
+    const QString text = QInputDialog::getText(this, QStringLiteral("Filter"),
+                                               QStringLiteral("Nur Zeilen zeigen, deren \u201E%1\u201C enthält:").arg(title),
+                                               QLineEdit::Normal, filter(field), &ok);
+    if (ok)
+        setFilter(field, text);
+}
+
+void DataGrid::setComputedColumns(std::vector<ComputedColumn> columns)
+{
+    keepWidths();
+    model_.setComputedColumns(std::move(columns));
+}
+
+void DataGrid::setFilter(const QString& field, const QString& text)
+{
+    if (text.isEmpty())
+        filters_.remove(field.toLower());
+    else
+        filters_.insert(field.toLower(), text);
+    applyFilters();
+}
+
+void DataGrid::clearFilters()
+{
+    filters_.clear();
+    for (int r = 0; r < model_.rowCount(); ++r)
+        setRowHidden(r, false);
+}
+
+void DataGrid::applyFilters()
+{
+    // Without filters every row shows; a reset of the rows shows them all again anyway.
+    if (filters_.isEmpty()) {
+        for (int r = 0; r < model_.rowCount(); ++r)
+            if (isRowHidden(r))
+                setRowHidden(r, false);
+        return;
+    }
+    std::vector<std::pair<int, QString>> tests;
+    for (auto it = filters_.cbegin(); it != filters_.cend(); ++it)
+        tests.emplace_back(model_.fieldIndex(it.key()), it.value());
+    for (int r = 0; r < model_.rowCount(); ++r) {
+        const bool shown = std::all_of(tests.begin(), tests.end(), [&](const auto& t) {
+            return t.first < 0 || model_.index(r, t.first).data().toString().contains(t.second, Qt::CaseInsensitive);
+        });
+        setRowHidden(r, !shown);
+    }
+}
+
+bool DataGrid::chooseColumn(const QString& field, bool shown)
+{
+    const int logical = model_.fieldIndex(field);
+    if (logical < 0)
+        return false;
+    const QString name = model_.fieldAt(logical);
+    std::vector<Column> now = columns();
+    const auto at = std::find_if(now.begin(), now.end(),
+                                 [&name](const Column& c) { return c.field.compare(name, Qt::CaseInsensitive) == 0; });
+    if (shown == (at != now.end()) || (!shown && now.size() <= 1))
+        return false;
+    if (shown)
+        now.push_back({name, name, 0});
+    else
+        now.erase(at);
+    setColumns(std::move(now));
+    emit columnsChosen();
+    return true;
 }
 
 bool DataGrid::eventFilter(QObject* watched, QEvent* event)
@@ -198,7 +402,7 @@ void DataGrid::applyLayout()
         setColumnHidden(i, !layout_.empty());
     int position = 0;
     for (const Column& c : layout_) {
-        const int logical = ds_.fieldIndex(c.field);
+        const int logical = model_.fieldIndex(c.field);
         if (logical < 0 || !isColumnHidden(logical))
             continue;
         setColumnHidden(logical, false);

@@ -44,7 +44,8 @@ void WindowHelpers::wwgridautosize(QTableView& tempgrid)
 
 void WindowHelpers::wwgridsortier(grid::DataGrid& tempgrid, const QString& feld, bool ctrl)
 {
-    if (tempgrid.isMemo(feld)) {
+    // Computed columns have no values in the dataset to sort by.
+    if (tempgrid.isMemo(feld) || tempgrid.gridModel().isComputed(feld)) {
         ShowMessage(QStringLiteral("Nach dieser Spalte kann leider nicht sortiert werden."));
         throw SilentAbort();
     }

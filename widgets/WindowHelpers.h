@@ -23,7 +23,7 @@ public:
     // Every column sized to its content plus 25 pixels.
     static void wwgridautosize(QTableView& tempgrid);
     // A title click: sorts the grid's dataset by that column (Ctrl held: as a further column).
-    // A memo column is refused with a message and a silent abort; a sort text the dataset
+    // A memo or computed column is refused with a message and a silent abort; a sort text the dataset
     // refuses raises db::DbError.
     void wwgridsortier(grid::DataGrid& tempgrid, const QString& feld, bool ctrl);
     // The title image of one column from the grid's sort text; keeps `image` when no rule matches.

@@ -236,73 +236,114 @@ struct Lookups {
     QString datumUhrzeit;
 };
 
-// The computed field `field` of the query's row.
-Cell computedCell(const QSqlQuery& q, const Lookups& l, const QString& field)
+// Reads one row of the export dataset as the computed fields need it.
+struct DataSetRow {
+    const DataSet& ds;
+    int row = 0;
+    QVariant value(int column) const { return ds.data(ds.index(row, column), Qt::EditRole); }
+};
+
+// The computed field `field` (its exact name) of a row; `col` finds an article column.
+template <class Row>
+std::function<QString(const Row&)> computed(const Lookups& l, const QString& field,
+                                            const std::function<int(const char*)>& col)
 {
-    const QSqlRecord r = q.record();
-    const auto col = [&r](const char* name) { return indexOf(r, f(name)); };
     const int artikel = col("Artikelnummer");
     if (field == QLatin1String("Datum"))
-        return [&l] { return l.datum; };
+        return [&l](const Row&) { return l.datum; };
     if (field == QLatin1String("Uhrzeit"))
-        return [&l] { return l.uhrzeit; };
+        return [&l](const Row&) { return l.uhrzeit; };
     if (field == QLatin1String("DatumUhrzeit"))
-        return [&l] { return l.datumUhrzeit; };
+        return [&l](const Row&) { return l.datumUhrzeit; };
     if (field == QLatin1String("MWStSatz"))
-        return [&q, &l, key = col("MWStKey")] {
-            const int k = q.value(key).toInt();
+        return [&l, key = col("MWStKey")](const Row& r) {
+            const int k = r.value(key).toInt();
             return k >= 1 && k <= 3 ? german::floatToStr(l.mwst[k - 1]) : QString();
         };
     if (field == QLatin1String("MengenInhaltFaktor"))
-        return [&q, vgp = col("VGPFaktor")] {
-            const double d = q.value(vgp).toDouble();
+        return [vgp = col("VGPFaktor")](const Row& r) {
+            const double d = r.value(vgp).toDouble();
             return german::floatToStr(d == 0 ? 1 : 1 / d);
         };
     if (field == QLatin1String("MWSt"))
-        return [&q, brutto = col("VerkaufspreisBrutto"), netto = col("Verkaufspreis")] {
-            return german::floatToStr(q.value(brutto).toDouble() - q.value(netto).toDouble());
+        return [brutto = col("VerkaufspreisBrutto"), netto = col("Verkaufspreis")](const Row& r) {
+            return german::floatToStr(r.value(brutto).toDouble() - r.value(netto).toDouble());
         };
     if (field == QLatin1String("ArtikelueberschriftMitInhalt"))
-        return [&q, titel = col("Artikelueberschrift"), vgp = col("VGPFaktor"), art = col("VGPMengenart"),
-                menge = col("ArtderMenge")] {
-            const QString heading = q.value(titel).toString();
-            const QString mengenart = q.value(art).toString();
+        return [titel = col("Artikelueberschrift"), vgp = col("VGPFaktor"), art = col("VGPMengenart"),
+                menge = col("ArtderMenge")](const Row& r) {
+            const QString heading = r.value(titel).toString();
+            const QString mengenart = r.value(art).toString();
             if (mengenart == QLatin1String("[-]"))
                 return heading;
-            return (heading + QLatin1Char(' ') + numberText(q.value(vgp)) + QLatin1Char(' ') + mengenart
-                    + QLatin1Char(' ') + q.value(menge).toString())
+            return (heading + QLatin1Char(' ') + numberText(r.value(vgp)) + QLatin1Char(' ') + mengenart
+                    + QLatin1Char(' ') + r.value(menge).toString())
                 .left(100);
         };
     if (field == QLatin1String("PfandWert") || field == QLatin1String("PfandwertEK"))
-        return [&q, &l, pfand = col("PfandArt"), ek = field == QLatin1String("PfandwertEK")] {
-            const QString art = q.value(pfand).toString();
+        return [&l, pfand = col("PfandArt"), ek = field == QLatin1String("PfandwertEK")](const Row& r) {
+            const QString art = r.value(pfand).toString();
             const auto it = art.isEmpty() ? l.deposits.constEnd() : l.deposits.constFind(art);
             const double v = it == l.deposits.constEnd() ? 0 : (ek ? it->PfandwertEK : it->PfandWert);
             return german::floatToStr(v);
         };
     if (field == QLatin1String("BerechneterVerkaufspreisNetto"))
-        return [&q, &l, artikel, vk = col("Verkaufspreis")] {
-            const auto it = l.listed.constFind(q.value(artikel).toString());
-            return german::floatToStr(it == l.listed.constEnd() ? q.value(vk).toDouble() : it->ShopVKNetto);
+        return [&l, artikel, vk = col("Verkaufspreis")](const Row& r) {
+            const auto it = l.listed.constFind(r.value(artikel).toString());
+            return german::floatToStr(it == l.listed.constEnd() ? r.value(vk).toDouble() : it->ShopVKNetto);
         };
     if (field == QLatin1String("ShopArtikelnummer"))
-        return [&q, &l, artikel] {
-            const auto it = l.listed.constFind(q.value(artikel).toString());
+        return [&l, artikel](const Row& r) {
+            const auto it = l.listed.constFind(r.value(artikel).toString());
             return it == l.listed.constEnd() ? QString() : it->ShopArtikelnummer;
         };
     if (field == QLatin1String("ArtikelnummerMitPraefix"))
-        return [&q, &l, artikel] { return l.prefix.isEmpty() ? QString() : l.prefix + q.value(artikel).toString(); };
+        return [&l, artikel](const Row& r) {
+            return l.prefix.isEmpty() ? QString() : l.prefix + r.value(artikel).toString();
+        };
     if (field == QLatin1String("VarianteVonANmitPraefix"))
-        return [&q, &l, variante = col("VarianteVonAN")] {
-            const QString v = q.value(variante).toString();
+        return [&l, variante = col("VarianteVonAN")](const Row& r) {
+            const QString v = r.value(variante).toString();
             return l.prefix.isEmpty() || v.isEmpty() ? QString() : l.prefix + v;
         };
     if (field == QLatin1String("HerstellerID") || field == QLatin1String("HerstellerURL"))
-        return [&q, &l, hersteller = col("Hersteller"), url = field == QLatin1String("HerstellerURL")] {
-            const auto it = l.makers.constFind(q.value(hersteller).toString());
+        return [&l, hersteller = col("Hersteller"), url = field == QLatin1String("HerstellerURL")](const Row& r) {
+            const auto it = l.makers.constFind(r.value(hersteller).toString());
             return it == l.makers.constEnd() ? QString() : (url ? it->HerstellerURL : it->HerstellerID);
         };
-    return [] { return QString(); };
+    return [](const Row&) { return QString(); };
+}
+
+// The lookups of the computed fields for the current shop, at the moment `now`.
+Lookups readLookups(db::Connection& erp, const TDM2& dm, const ShopDefinitions& shops, const QDateTime& now)
+{
+    Lookups l;
+    l.prefix = shops.queryShops.text(f("Artikelnummerpraefix"));
+    l.mwst[0] = dm.tableSysdat.MWST01;
+    l.mwst[1] = dm.tableSysdat.MWST02;
+    l.mwst[2] = dm.tableSysdat.MWST03;
+    l.datum = german::dateToStr(now.date());
+    l.uhrzeit = german::timeToStr(now.time());
+    l.datumUhrzeit = german::dateTimeToStr(now);
+    for (QSqlQuery q = erp.exec(QStringLiteral("SELECT Artikelnummer, ShopArtikelnummer, ShopVKNetto FROM ShopArtikel "
+                                               "WHERE ShopBezeichnung=?"),
+                                {shops.currentShop()});
+         q.next();)
+        l.listed.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2).toDouble()});
+    for (QSqlQuery q = erp.exec(QStringLiteral("SELECT PfandArt, PfandWert, PfandwertEK FROM Pfandarten")); q.next();)
+        l.deposits.insert(q.value(0).toString(), {q.value(1).toDouble(), q.value(2).toDouble()});
+    for (QSqlQuery q = erp.exec(QStringLiteral("SELECT Hersteller, HerstellerID, HerstellerURL FROM Hersteller")); q.next();)
+        l.makers.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2).toString()});
+    return l;
+}
+
+// The computed field's own name for a layout's spelling of it; empty for a data field.
+QString computedName(const QString& field)
+{
+    for (const QString& name : exportComputedFields())
+        if (name.compare(field, Qt::CaseInsensitive) == 0)
+            return name;
+    return {};
 }
 
 struct Position {
@@ -373,6 +414,16 @@ std::vector<layout::Column> defaultExportLayout()
     return out;
 }
 
+// The computed fields of the export dataset's rows, with the lookups of its opening.
+struct ArticleExport::GridValues {
+    explicit GridValues(const DataSet& ds, Lookups lookups) : ds(ds), l(std::move(lookups)) {}
+    const DataSet& ds;
+    const Lookups l;
+    mutable QHash<QString, std::function<QString(const DataSetRow&)>> fields;
+};
+
+ArticleExport::~ArticleExport() = default;
+
 ArticleExport::ArticleExport(AppContext& ctx, Log& log, TDM2& dm, ShopDefinitions& shops, TGF& gf)
     : ctx_(ctx), log_(log), dm_(dm), shops_(shops), gf_(gf)
 {
@@ -413,7 +464,23 @@ void ArticleExport::openExportDataset()
     QVariantList params;
     const QString sql = selectionSql(params);
     queryExportCSV.close();
+    gridValues_.reset();
     queryExportCSV.open(dm_.ADOConnection1, sql, params);
+    gridValues_ = std::make_unique<GridValues>(queryExportCSV, readLookups(dm_.ADOConnection1, dm_, shops_, ctx_.now()));
+}
+
+QString ArticleExport::computedText(const QString& field, int row) const
+{
+    const QString name = computedName(field);
+    if (!gridValues_ || name.isEmpty() || row < 0 || row >= queryExportCSV.recordCount())
+        return {};
+    auto it = gridValues_->fields.constFind(name);
+    if (it == gridValues_->fields.constEnd()) {
+        const DataSet& ds = queryExportCSV;
+        it = gridValues_->fields.insert(
+            name, computed<DataSetRow>(gridValues_->l, name, [&ds](const char* column) { return ds.fieldIndex(f(column)); }));
+    }
+    return (*it)(DataSetRow{queryExportCSV, row});
 }
 
 void ArticleExport::queryExportCSVBeforePost()
@@ -481,24 +548,7 @@ QString ArticleExport::AdvToolBarButton1Click(const std::vector<layout::Column>&
     ExportdateiArtikelsetverknuepfungen = stampedName(QStringLiteral("Artikelsetverknuepfungen_"));
     db::Connection& erp = dm_.ADOConnection1;
 
-    Lookups l;
-    l.prefix = shops_.queryShops.text(f("Artikelnummerpraefix"));
-    l.mwst[0] = dm_.tableSysdat.MWST01;
-    l.mwst[1] = dm_.tableSysdat.MWST02;
-    l.mwst[2] = dm_.tableSysdat.MWST03;
-    const QDateTime now = ctx_.now();
-    l.datum = german::dateToStr(now.date());
-    l.uhrzeit = german::timeToStr(now.time());
-    l.datumUhrzeit = german::dateTimeToStr(now);
-    for (QSqlQuery q = erp.exec(QStringLiteral("SELECT Artikelnummer, ShopArtikelnummer, ShopVKNetto FROM ShopArtikel "
-                                               "WHERE ShopBezeichnung=?"),
-                                {shops_.currentShop()});
-         q.next();)
-        l.listed.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2).toDouble()});
-    for (QSqlQuery q = erp.exec(QStringLiteral("SELECT PfandArt, PfandWert, PfandwertEK FROM Pfandarten")); q.next();)
-        l.deposits.insert(q.value(0).toString(), {q.value(1).toDouble(), q.value(2).toDouble()});
-    for (QSqlQuery q = erp.exec(QStringLiteral("SELECT Hersteller, HerstellerID, HerstellerURL FROM Hersteller")); q.next();)
-        l.makers.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2).toString()});
+    const Lookups l = readLookups(erp, dm_, shops_, ctx_.now());
 
     // Only the columns the layout and the computed fields read: an article row is wide.
     QStringList needed = fromUtf8({"Artikelnummer", "Artikelueberschrift", "ArtderMenge", "Verkaufspreis", "VGPFaktor",
@@ -516,9 +566,12 @@ QString ArticleExport::AdvToolBarButton1Click(const std::vector<layout::Column>&
     QSqlQuery q = erp.exec(sql, params);
     std::vector<Cell> cells;
     const QString table = QString::fromLatin1(erp::table::Artikel);
+    const QSqlRecord record = q.record();
+    const std::function<int(const char*)> column = [&record](const char* name) { return record.indexOf(f(name)); };
     for (const layout::Column& c : columns) {
-        if (exportComputedFields().contains(c.field, Qt::CaseInsensitive))
-            cells.push_back(computedCell(q, l, exportComputedFields().filter(c.field, Qt::CaseInsensitive).value(0)));
+        const QString name = computedName(c.field);
+        if (!name.isEmpty())
+            cells.push_back([&q, cell = computed<QSqlQuery>(l, name, column)] { return cell(q); });
         else
             cells.push_back(dataCell(q, table, c.field));
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -36,6 +37,7 @@ std::vector<layout::Column> defaultExportLayout();
 class ArticleExport {
 public:
     ArticleExport(AppContext& ctx, Log& log, TDM2& dm, ShopDefinitions& shops, TGF& gf);
+    ~ArticleExport();
 
     // The export dataset of the page (ERP articles of the selection).
     DataSet queryExportCSV;
@@ -54,6 +56,9 @@ public:
     // the whole article row when given.
     QString selectionSql(QVariantList& params, const QStringList& columns = {}) const;
     void openExportDataset();
+    // The text of a computed field (exportComputedFields) for a row of the opened export
+    // dataset, as the article file writes it; the lookups are those of the opening.
+    QString computedText(const QString& field, int row) const;
 
     // The saved layout of `GrdDatei`; a damaged file or columns that no longer exist are
     // logged, and what remains (or the default layout) is used.
@@ -85,6 +90,8 @@ private:
     TDM2& dm_;
     ShopDefinitions& shops_;
     TGF& gf_;
+    struct GridValues;
+    std::unique_ptr<GridValues> gridValues_;
 };
 
 } // namespace articles

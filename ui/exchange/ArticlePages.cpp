@@ -52,7 +52,8 @@ QStringList selectedArticles(const grid::DataGrid& g)
     const DataSet& ds = g.dataSet();
     const int column = ds.fieldIndex(QStringLiteral("Artikelnummer"));
     for (const QModelIndex& row : g.selectionModel()->selectedRows())
-        out.append(ds.index(row.row(), column).data().toString());
+        if (!g.isRowHidden(row.row())) // a filter hides it: it is not what the person sees chosen
+            out.append(ds.index(row.row(), column).data().toString());
     return out;
 }
 
@@ -95,6 +96,21 @@ QWidget* TDatenaustauschOnlineShops::buildExportArtikel()
         wwDBGrid4->setMemo(u(memo));
     connect(wwDBGrid4, &grid::DataGrid::titleClicked, this, [this](const QString& field, bool ctrl) {
         guarded(log_, this, [&] { windows_.wwgridsortier(*wwDBGrid4, field, ctrl); });
+    });
+    // The computed fields are columns of the grid as well, worked out as the file writes them.
+    std::vector<grid::ComputedColumn> computed;
+    for (const QString& field : articles::exportComputedFields())
+        computed.push_back({field, [this, field](int row) {
+                                return datenaustausch.articles.exporter.computedText(field, row);
+                            }});
+    wwDBGrid4->setComputedColumns(std::move(computed));
+    // Title menu with filter and column choice; the chosen columns are the file's columns.
+    wwDBGrid4->setTitleMenu(true);
+    connect(wwDBGrid4, &grid::DataGrid::columnsChosen, this, [this] {
+        std::vector<layout::Column>& columns = datenaustausch.articles.exportColumns;
+        columns.clear();
+        for (const grid::Column& c : wwDBGrid4->columns())
+            columns.push_back({c.field, c.title, c.width});
     });
 
     auto* bar = new QToolBar;
@@ -196,8 +212,7 @@ void TDatenaustauschOnlineShops::massChange(const QString& field)
 void TDatenaustauschOnlineShops::saveExportLayout()
 {
     articles::ArticleExchange& a = datenaustausch.articles;
-    // The computed columns are not fields of the grid's dataset: the layout keeps its own
-    // columns and takes the widths the person set in the grid.
+    // The layout keeps its columns and takes the widths the person set in the grid.
     for (const grid::Column& shown : wwDBGrid4->columns()) {
         for (layout::Column& c : a.exportColumns) {
             if (c.field.compare(shown.field, Qt::CaseInsensitive) == 0)
