@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev tdsodbc
   libcurl4-openssl-dev libssl-dev rapidjson-dev libfreexl-dev
   googletest libgtest-dev libcpp-httplib-dev python3 python3-pyftpdlib sqlfluff python3-openssl openssl curl
+  python3-asyncssh
 )
 
 missing=()

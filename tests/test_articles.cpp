@@ -7,6 +7,7 @@
 #include "exchange/articles/FtpUpload.h"
 #include "exchange/articles/ShopArticleList.h"
 #include "fakes/FtpServer.h"
+#include "fakes/SftpServer.h"
 #include "fakes/TestCa.h"
 #include "platform/text/IniFile.h"
 
@@ -81,6 +82,18 @@ protected:
 
     db::Connection& erp() { return h.dm().ADOConnection1; }
     TGF& gf() { return *h.program.GF; }
+
+    // Points the shop at a loopback server (user "shop", password "geheim", folder "/in/"),
+    // writes the article file and returns its path.
+    QString exportFor(quint16 port, int ftpSsl)
+    {
+        erp().exec(q("UPDATE AuftragImportShopEinstellungen SET FTP_SERVER='127.0.0.1', FTP_Benutzer='shop', "
+                     "FTP_Passwort='geheim', FTP_Port=?, FTP_Pfad='/in/', FTP_SSL=?, FTP_Passiv=1, FTP_Binary=1"),
+                   {port, ftpSsl});
+        shops.queryShops.refresh();
+        articles::ArticleExport exporter(h.program.ctx, h.program.log, h.dm(), shops, gf());
+        return exporter.AdvToolBarButton8Click();
+    }
 
     Harness h;
     ShopDefinitions shops{h.program.ctx, h.program.log, h.dm().ADOConnection1, *h.program.GF};
@@ -415,12 +428,7 @@ TEST_F(Articles, UploadSendsTheFileOverFtpsAndLogsEachStep)
     const TestCa ca(h.home()); // lands as "ca.pem" in the program folder, which the program trusts
     FtpServer server(q("shop"), q("geheim"), FtpServer::Mode::Normal, ca.certFile, ca.keyFile);
     QDir(server.root()).mkdir(q("in"));
-    erp().exec(q("UPDATE AuftragImportShopEinstellungen SET FTP_SERVER='127.0.0.1', FTP_Benutzer='shop', "
-                 "FTP_Passwort='geheim', FTP_Port=?, FTP_Pfad='/in/', FTP_SSL=1, FTP_Passiv=1, FTP_Binary=1"),
-               {server.port()});
-    shops.queryShops.refresh();
-    articles::ArticleExport exporter(h.program.ctx, h.program.log, h.dm(), shops, gf());
-    const QString path = exporter.AdvToolBarButton8Click();
+    const QString path = exportFor(server.port(), 1);
     articles::FtpUpload upload(h.program.ctx, h.program.log, shops);
     const int before = h.logLines().size();
     EXPECT_TRUE(upload.ftphochladen(path));
@@ -440,4 +448,36 @@ TEST_F(Articles, UploadSendsTheFileOverFtpsAndLogsEachStep)
     EXPECT_TRUE(lines[1].startsWith(q("FTP-Fehler: "))) << lines[1].toStdString();
     EXPECT_FALSE(h.logLines().join(QLatin1Char('\n')).contains(q("geheim")));
     EXPECT_FALSE(h.logLines().join(QLatin1Char('\n')).contains(q("falsch")));
+}
+
+// SFTP trusts the host keys listed in "known_hosts" of the program folder: an unknown key is
+// refused and its fingerprint logged, so the person can check it and add it.
+TEST_F(Articles, UploadOverSftpTrustsOnlyAKnownHostKey)
+{
+    SftpServer server(q("shop"), q("geheim"));
+    QDir(server.root()).mkdir(q("in"));
+    const QString path = exportFor(server.port(), 2);
+    const QString uploaded = server.root() + q("in/") + QFileInfo(path).fileName();
+    const QString knownHosts = h.program.ctx.Programmpfad + q("known_hosts");
+    articles::FtpUpload upload(h.program.ctx, h.program.log, shops);
+
+    const int before = h.logLines().size();
+    EXPECT_FALSE(upload.ftphochladen(path));
+    EXPECT_EQ(texts(h.logLines().mid(before)),
+              (QStringList{q("FTP-Server konnte nicht verbunden werden"),
+                           q("FTP-Fehler: Unbekannter Host-Schlüssel ") + server.fingerprint() + q(" (nicht in ")
+                               + knownHosts + q(")")}));
+    EXPECT_FALSE(QFile::exists(uploaded));
+
+    QFile file(knownHosts);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(server.knownHostsLine().toUtf8() + "\n");
+    file.close();
+    const int second = h.logLines().size();
+    EXPECT_TRUE(upload.ftphochladen(path));
+    EXPECT_EQ(fileBytes(uploaded), fileBytes(path));
+    EXPECT_EQ(texts(h.logLines().mid(second)),
+              (QStringList{q("FTP-Server verbunden"), q("FTP Starte Dateiübertragung"), q("FTP Datei übertragen"),
+                           q("FTP-Server-Verbindung getrennt"), q("FTP-Übertragung erfolgreich")}));
+    EXPECT_FALSE(h.logLines().join(QLatin1Char('\n')).contains(q("geheim")));
 }

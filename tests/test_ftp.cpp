@@ -1,4 +1,5 @@
 #include "fakes/FtpServer.h"
+#include "fakes/SftpServer.h"
 #include "fakes/TestCa.h"
 #include "platform/net/Ftp.h"
 #include "support/Waiting.h"
@@ -38,6 +39,19 @@ ftp::Settings settingsFor(const FtpServer& server, ftp::Security security = ftp:
     s.user = QStringLiteral("shop");
     s.password = QStringLiteral("geheim;\"x");
     s.security = security;
+    return s;
+}
+
+// SFTP settings for the server, trusting the host keys listed in `knownHosts`.
+ftp::Settings sftpSettingsFor(const SftpServer& server, const QTemporaryDir& local, const QString& knownHosts)
+{
+    ftp::Settings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    s.user = QStringLiteral("shop");
+    s.password = QStringLiteral("geheim;\"x");
+    s.security = ftp::Security::Sftp;
+    s.knownHostsFile = writeFile(local, QStringLiteral("known_hosts"), knownHosts.toUtf8());
     return s;
 }
 
@@ -88,12 +102,18 @@ TEST(Ftp, ExplicitTlsMovesPort990ToThePlainPort)
 
 // Binary uploads arrive byte for byte, over plain FTP and explicit TLS, passive and active
 // (active FTPS only where libcurl protects its data connection; elsewhere it is refused).
+// Text uploads go with their CR LF line ends, which this (Unix) server stores as LF.
 TEST(Ftp, UploadsArriveByteForByteInEveryMode)
 {
     QTemporaryDir local;
     const TestCa ca(local.path() + QLatin1Char('/'));
     const QByteArray bytes = randomBytes(700 * 1024);
     const QString file = writeFile(local, QStringLiteral("ShopArtikel_2026_12_10_10_00_17.csv"), bytes);
+    QByteArray lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "A-" + QByteArray::number(i) + ";\"Becher\r\nKlassik\";19,99\r\n";
+    const QString text = writeFile(local, QStringLiteral("text.csv"), lines);
+    const QByteArray storedText = QByteArray(lines).replace("\r\n", "\n");
     for (const bool tls : {false, true}) {
         FtpServer server(QStringLiteral("shop"), QStringLiteral("geheim;\"x"), FtpServer::Mode::Normal,
                          tls ? ca.certFile : QString(), tls ? ca.keyFile : QString());
@@ -110,6 +130,13 @@ TEST(Ftp, UploadsArriveByteForByteInEveryMode)
             }
             ASSERT_NO_THROW(session.store(file, remote));
             EXPECT_EQ(fileBytes(server.root() + remote), bytes);
+
+            s.binary = false;
+            ftp::Session textSession(s, quickOptions(ca.caFile));
+            for (const char* name : {"t1.csv", "t2.csv"}) // the second on the same connection
+                ASSERT_NO_THROW(textSession.store(text, QString::fromLatin1(name)));
+            EXPECT_EQ(fileBytes(server.root() + QStringLiteral("t1.csv")), storedText);
+            EXPECT_EQ(fileBytes(server.root() + QStringLiteral("t2.csv")), storedText);
         }
     }
 }
@@ -191,4 +218,78 @@ TEST(Ftp, FailuresNameTheirCause)
         ftp::Session session(s, quickOptions());
         EXPECT_THROW(session.connect(), ftp::FtpError);
     }
+}
+
+TEST(Ftp, SftpStoresFilesWhenTheHostKeyIsKnown)
+{
+    QTemporaryDir local;
+    SftpServer server(QStringLiteral("shop"), QStringLiteral("geheim;\"x"));
+    QDir(server.root()).mkdir(QStringLiteral("in"));
+    const QByteArray bytes = randomBytes(700 * 1024);
+    const QString file = writeFile(local, QStringLiteral("ShopArtikel_2026_12_10_10_00_17.csv"), bytes);
+    // Text mode means nothing to SFTP: the file goes as it is.
+    const QString text = writeFile(local, QStringLiteral("b.csv"), "a;b\r\nc;d\n");
+
+    ftp::Settings s = sftpSettingsFor(server, local, server.knownHostsLine() + QLatin1Char('\n'));
+    s.binary = false;
+    ftp::Session session(s, quickOptions());
+    session.connect();
+    EXPECT_TRUE(session.isConnected());
+    session.store(file, QStringLiteral("/in/a.csv"));
+    session.store(text, QStringLiteral("b.csv"));
+    session.disconnect();
+    EXPECT_EQ(fileBytes(server.root() + QStringLiteral("in/a.csv")), bytes);
+    EXPECT_EQ(fileBytes(server.root() + QStringLiteral("b.csv")), QByteArray("a;b\r\nc;d\n"));
+    EXPECT_TRUE(session.refusedHostKey().isEmpty());
+}
+
+TEST(Ftp, SftpFailuresNameTheirCause)
+{
+    QTemporaryDir local;
+    const QString file = writeFile(local, QStringLiteral("x.csv"), randomBytes(4 * 1024 * 1024));
+    // A well-formed key of some other host.
+    const QString otherKey = QStringLiteral(
+        "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIJIIYmZDOhPa1IsGSlM44tu9GftiAcwlwHY0DlP8v0zP");
+    SftpServer server(QStringLiteral("shop"), QStringLiteral("geheim;\"x"));
+    const QString known = server.knownHostsLine() + QLatin1Char('\n');
+    const QString changed = QStringLiteral("[127.0.0.1]:") + QString::number(server.port()) + QLatin1Char(' ') + otherKey
+        + QLatin1Char('\n');
+    const struct {
+        const char* what;
+        QString knownHosts;
+        const char* password;
+        bool hostKeyRefused;
+    } cases[] = {
+        {"empty known_hosts", QString(), "geheim;\"x", true},
+        {"another key for this host", changed, "geheim;\"x", true},
+        {"wrong password", known, "anders", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ftp::Settings s = sftpSettingsFor(server, local, c.knownHosts);
+        s.password = QString::fromUtf8(c.password);
+        ftp::Session session(s, quickOptions());
+        try {
+            session.store(file, QStringLiteral("x.csv"));
+            ADD_FAILURE() << "upload accepted";
+        } catch (const ftp::FtpError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_EQ(message.contains(server.fingerprint()), c.hostKeyRefused) << e.what();
+            EXPECT_EQ(session.refusedHostKey(), c.hostKeyRefused ? server.fingerprint() : QString());
+            EXPECT_FALSE(message.contains(QStringLiteral("geheim"))) << e.what();
+        }
+        EXPECT_FALSE(session.isConnected());
+        EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("x.csv")));
+    }
+
+    SCOPED_TRACE("stall mid-upload");
+    SftpServer stalling(QStringLiteral("shop"), QStringLiteral("geheim;\"x"), SftpServer::Mode::Stall);
+    ftp::Session session(sftpSettingsFor(stalling, local, stalling.knownHostsLine()), quickOptions());
+    try {
+        session.store(file, QStringLiteral("x.csv"));
+        ADD_FAILURE() << "upload finished";
+    } catch (const ftp::FtpError& e) {
+        EXPECT_TRUE(e.timedOut()) << e.what();
+    }
+    EXPECT_FALSE(session.isConnected());
 }

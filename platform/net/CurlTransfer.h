@@ -27,6 +27,10 @@ struct MultiDeleter {
     void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
 // Runs the transfer in slices so that the window thread handles its messages meanwhile.
 // Connections stay in the cache of `multi` for the next transfer on it; without one, the
 // connection ends with the transfer.

@@ -84,6 +84,7 @@ int onHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch ma
 
 struct Session::Handles {
     std::unique_ptr<CURL, curlx::EasyDeleter> easy{curl_easy_init()};
+    std::unique_ptr<curl_slist, curlx::SlistDeleter> textType{curl_slist_append(nullptr, "TYPE A")};
     std::unique_ptr<CURLM, curlx::MultiDeleter> multi{curl_multi_init()};
     char errorText[CURL_ERROR_SIZE] = {};
     QString caFile;
@@ -154,7 +155,12 @@ void Session::prepare(const QByteArray& url)
         curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
     }
     curl_easy_setopt(h, CURLOPT_FTPPORT, settings_.passive ? nullptr : "-");
-    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, settings_.binary ? 0L : 1L);
+    // libcurl's own text mode turns every LF into CR LF, also the LF of a CR LF, so a file with
+    // CR LF line ends would arrive with CR CR LF (or CR LF on a Unix server). Our files already
+    // have the CR LF line ends of text on the wire: they go unchanged and only the server is
+    // switched to text, just before the STOR.
+    if (!settings_.binary)
+        curl_easy_setopt(h, CURLOPT_PREQUOTE, handles_->textType.get());
     // STOR with the whole remote name, as given, without changing folders first.
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, stall);

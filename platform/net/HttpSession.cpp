@@ -7,10 +7,6 @@
 namespace http {
 namespace {
 
-struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
 const char* methodName(Method m)
 {
     switch (m) {
@@ -98,7 +94,7 @@ struct Session::Handle {
     std::unique_ptr<CURLM, curlx::MultiDeleter> multi; // holds the connections between requests
     std::unique_ptr<CURL, curlx::EasyDeleter> easy;    // holds the TLS sessions and the auth state
     QString caFile;
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    std::unique_ptr<curl_slist, curlx::SlistDeleter> headers;
     char errorText[CURL_ERROR_SIZE] = {};
 
     // The answer of the running request.
