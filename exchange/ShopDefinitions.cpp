@@ -63,6 +63,15 @@ QString ShopDefinitions::currentKind() const
     return queryShops.isOpen() && queryShops.currentRow() >= 0 ? queryShops.text(QStringLiteral("ShopArt")) : QString();
 }
 
+void ShopDefinitions::storeResumeNumber(qint64 value)
+{
+    if (value <= 0)
+        return;
+    queryShops.setValue(QStringLiteral("ShopAbOrderNummer"), value);
+    queryShops.post();
+    log_.writelogentry(QStringLiteral("AbOrderNo gesetzt auf: ") + queryShops.text(QStringLiteral("ShopAbOrderNummer")));
+}
+
 void ShopDefinitions::queryShopsNewRecord()
 {
     const struct {

@@ -30,6 +30,10 @@ public:
     QString currentShop() const;
     QString currentKind() const;
 
+    // Stores a new resume number ShopAbOrderNummer of the current shop (nothing for 0 or less)
+    // and logs "AbOrderNo gesetzt auf: " with the stored value.
+    void storeResumeNumber(qint64 value);
+
     void queryShopsNewRecord();
     void queryShopsBeforePost();
     void queryShopsBeforeClose();

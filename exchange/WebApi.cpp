@@ -1,6 +1,8 @@
 #include "exchange/WebApi.h"
 
 #include "core/GF.h"
+#include "core/Log.h"
+#include "platform/db/Database.h"
 #include "platform/text/Cp1252.h"
 #include "platform/Files.h"
 #include "platform/text/GermanFormat.h"
@@ -107,7 +109,11 @@ QString readLenient(const json::Value& object, const QString& key)
 
 double readAmount(const json::Value& object, const QString& key)
 {
-    QString text = readPlain(object, key);
+    return amount(readPlain(object, key));
+}
+
+double amount(QString text)
+{
     text.replace(QLatin1Char('.'), QLatin1Char(','));
     return german::strToFloatDef(text, 0.0);
 }
@@ -139,6 +145,20 @@ QTime orderTimeOfDay(const QString& orderTime)
     if (!t.isValid())
         throw std::runtime_error(("Ungültige Uhrzeit: " + orderTime).toStdString());
     return t;
+}
+
+bool importOrder(Log& log, const QString& orderId, const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const db::RollbackFailed&) {
+        throw;
+    } catch (const std::exception& e) {
+        log.writelogentry(QStringLiteral("Order ") + orderId + QStringLiteral(" nicht importiert: ")
+                          + QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 } // namespace webapi

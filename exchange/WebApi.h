@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
+class Log;
 namespace json {
 class Value;
 }
@@ -76,11 +78,18 @@ QString readText(const json::Value& object, const QString& key);
 QString readLenient(const json::Value& object, const QString& key);
 // Read plainly, every "." turned into ",", converted with the decimal comma; 0 when that fails.
 double readAmount(const json::Value& object, const QString& key);
+// The same reading of a number text.
+double amount(QString text);
 
 // An order time such as "2026-12-10T10:00:17+0100" or "2026-12-10 10:00:17", read from its
 // fixed positions: the date at midnight, and the time of day. A part that is no number or an
 // impossible date or time raises.
 QDateTime orderDate(const QString& orderTime);
 QTime orderTimeOfDay(const QString& orderTime);
+
+// Runs the import of one order. An error is logged as "Order <id> nicht importiert: <Grund>"
+// and gives false, so the caller goes on with the next order and holds its resume number
+// before this one; a rollback that failed goes up, since the database state is unknown.
+bool importOrder(Log& log, const QString& orderId, const std::function<void()>& work);
 
 } // namespace webapi

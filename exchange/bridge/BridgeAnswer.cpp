@@ -137,6 +137,19 @@ AnswerTable readText(const QString& answer)
     return table;
 }
 
+AnswerTable readText(const QString& answer, int columns, const QString& what)
+{
+    AnswerTable table;
+    try {
+        table = readText(answer);
+    } catch (const AnswerError& e) {
+        throw AnswerError(what + QStringLiteral(": ") + e.message());
+    }
+    if (table.header.size() < columns)
+        throw AnswerError(what + QStringLiteral(": Antwort hat %1 Spalten statt mindestens %2").arg(table.header.size()).arg(columns));
+    return table;
+}
+
 AnswerTable readJson(const QByteArray& answer)
 {
     if (answer.trimmed().isEmpty())

@@ -45,6 +45,10 @@ QString decodeAnswer(const QByteArray& bytes, Encoding encoding);
 // count differs from the header's, or a cut-off answer.
 AnswerTable readText(const QString& answer);
 
+// The same for an answer read by column position: it must have at least `columns` columns.
+// The message of an error names `what` first ("Bestellung 1002: Antwort ist leer").
+AnswerTable readText(const QString& answer, int columns, const QString& what);
+
 // Reads the JSON form: an array of objects, one per row, members named like the columns;
 // null reads as an empty text, numbers as written. Raises AnswerError when it is not that.
 AnswerTable readJson(const QByteArray& answer);

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUuid>
+#include <stdexcept>
 
 namespace bridge {
 namespace {
@@ -87,6 +88,14 @@ std::optional<QByteArray> Client::request(const ShopAccess& access, const Query&
         log_.writelogentry(QStringLiteral("WebPost-Error: ") + QString::fromStdString(e.what()));
         return std::nullopt;
     }
+}
+
+QByteArray Client::fetch(const ShopAccess& access, const Query& query, const QString& what, Transport transport)
+{
+    std::optional<QByteArray> answer = request(access, query, transport);
+    if (!answer)
+        throw std::runtime_error((what + QStringLiteral(": keine Antwort vom Shop")).toStdString());
+    return std::move(*answer);
 }
 
 } // namespace bridge

@@ -56,6 +56,9 @@ public:
     // (never with the query's values), or when the answer is larger than the program reads.
     std::optional<QByteArray> request(const ShopAccess& access, const Query& query,
                                       Transport transport = Transport::Post);
+    // The same, raising "<what>: keine Antwort vom Shop" when there is no answer.
+    QByteArray fetch(const ShopAccess& access, const Query& query, const QString& what,
+                     Transport transport = Transport::Post);
 
     // The requests of one import step share one connection while a scope holds the session:
     //     http::SessionScope step(client.session(), client.options());

@@ -100,6 +100,7 @@ BridgePeer::BridgePeer(std::string dbUser, std::string dbPassword, const QString
         server_ = std::make_unique<httplib::Server>();
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     server_->set_tcp_nodelay(true);
+    server_->set_keep_alive_max_count(100);
     server_->Get(".*", handler).Post(".*", handler);
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = listenInBackground(*server_);
@@ -262,6 +263,10 @@ int BridgePeer::requestCount() const
 
 BridgePeer::Failure BridgePeer::failureFor(const std::string& v6, const std::string& v7) const
 {
+    for (const auto& [text, failure] : statementFailures_) {
+        if (v6.find(text) != std::string::npos)
+            return failure;
+    }
     for (const auto& [table, failure] : failures_) {
         if (table.empty() || v7 == table
             || std::regex_search(v6, std::regex("FROM\\s+" + table + "(\\s|$)", std::regex::icase)))
@@ -377,7 +382,9 @@ void BridgePeer::handle(const httplib::Request& req, httplib::Response& res)
         return;
     }
     std::string body;
-    if (statement && v7 == "1") {
+    if (statement && v7 == "1" && magentoOptionsAnswer(header, rows, body)) {
+        // the item's options as they are
+    } else if (statement && v7 == "1") {
         body = "[";
         for (std::size_t i = 0; i < rows.size(); ++i) {
             body += i ? ",{" : "{";

@@ -75,9 +75,36 @@ public:
     std::vector<Recorded> requests() const;
     int requestCount() const;
 
+    // ---- Magento and OXID shop tables (BridgePeerMagentoOxid.cpp)
+
+    // The Magento tables "sales_flat_order_item", "sales_flat_order", "sales_flat_order_address".
+    void createMagento();
+    // Order `id`: a configurable product (configurator and option list in its options) with
+    // its child item, and a simple item; items id*10+1 .. id*10+3, billing address id*10+1 in
+    // Germany, shipping address id*10+2 in Austria, NULL where a shop leaves a value empty.
+    void addMagentoOrder(int id);
+    // The OXID tables "oxcountry" (DE, AT, CH), "oxorder", "oxorderarticles".
+    void createOxid();
+    // Order number `nr` (key oxidOrderKey(nr)) with `articles` articles (keys
+    // oxidArticleKey(nr, i)); an even number is delivered to Austria, an odd one has no
+    // delivery address.
+    void addOxidOrder(int nr, int articles = 2);
+    static std::string oxidOrderKey(int nr);
+    static std::string oxidArticleKey(int nr, int article);
+    static const char* const kOxidGermany;
+    static const char* const kOxidAustria;
+
+    // Failure for requests whose statement (v6) contains this text, before fail()'s;
+    // Failure::None takes it back.
+    void failStatement(Failure failure, const std::string& text);
+
 private:
     void handle(const httplib::Request& req, httplib::Response& res);
     Failure failureFor(const std::string& v6, const std::string& v7) const;
+    // The options request of the Magento script answers the item's options as JSON itself.
+    static bool magentoOptionsAnswer(const std::vector<std::string>& header,
+                                     const std::vector<std::vector<std::unique_ptr<std::string>>>& rows,
+                                     std::string& body);
     std::string orderNumberSql(const std::string& v6, const std::string& v7) const;
     bool select(const std::string& sql, std::vector<std::string>& header,
                 std::vector<std::vector<std::unique_ptr<std::string>>>& rows, std::string& error) const;
@@ -98,5 +125,6 @@ private:
     bool stopping_ = false;
     std::vector<Recorded> requests_;
     std::map<std::string, Failure> failures_;
+    std::vector<std::pair<std::string, Failure>> statementFailures_;
     bool latin1_ = false;
 };

@@ -1,5 +1,7 @@
 #include "exchange/shops/magento/MagentoKind.h"
 
+#include "exchange/shops/magento/MagentoImport.h"
+
 namespace {
 
 using namespace shopform;
@@ -24,7 +26,7 @@ namespace magento {
 
 const ShopKind& kind()
 {
-    static const ShopKind k{"Magento", &settingsTab(), {{"importmagento"}}};
+    static const ShopKind k{"Magento", &settingsTab(), {{"importmagento", nullptr, &MagentoImport::create}}};
     return k;
 }
 

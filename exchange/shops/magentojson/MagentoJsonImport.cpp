@@ -116,14 +116,7 @@ void MagentoJsonImport::importMagentoViaJson()
     if (feed) {
         for (const json::Member& m : feed->members()) {
             log_.writelogentry(QStringLiteral("Ordernummer: ") + m.name);
-            try {
-                importOrder(m.name, m.value);
-            } catch (const db::RollbackFailed&) {
-                throw;
-            } catch (const std::exception& e) {
-                log_.writelogentry(QStringLiteral("Order ") + m.name + QStringLiteral(" nicht importiert: ")
-                                   + QString::fromUtf8(e.what()));
-            }
+            webapi::importOrder(log_, m.name, [&] { importOrder(m.name, m.value); });
         }
     }
     log_.writelogentry(QStringLiteral("Import abgeschlossen ") + shopLabel());

@@ -1,5 +1,7 @@
 #include "exchange/shops/oxid/OxidKind.h"
 
+#include "exchange/shops/oxid/OxidImport.h"
+
 namespace {
 
 using namespace shopform;
@@ -21,7 +23,7 @@ namespace oxid {
 
 const ShopKind& kind()
 {
-    static const ShopKind k{"OXID", &settingsTab(), {{"importOXID"}}};
+    static const ShopKind k{"OXID", &settingsTab(), {{"importOXID", nullptr, &OxidImport::create}}};
     return k;
 }
 

@@ -221,7 +221,7 @@ void ShopwareImport::importShopwareApi()
     orders_.openForShop();
     refusedUpdates_ = 0;
 
-    storeResumeNumber(orderPass(fetchOrderList()));
+    shops_.storeResumeNumber(orderPass(fetchOrderList()));
     log_.writelogentry(QStringLiteral("Abgeschlossen Import ") + shopLabel());
 
     refreshStatus();
@@ -297,16 +297,6 @@ qint64 ShopwareImport::orderPass(const QStringList& ids)
             last = id.toLongLong();
     }
     return last;
-}
-
-void ShopwareImport::storeResumeNumber(qint64 last)
-{
-    if (last <= 0)
-        return;
-    DataSet& shop = shops_.queryShops;
-    shop.setValue(QStringLiteral("ShopAbOrderNummer"), last);
-    shop.post();
-    log_.writelogentry(QStringLiteral("AbOrderNo gesetzt auf: ") + shop.text(QStringLiteral("ShopAbOrderNummer")));
 }
 
 void ShopwareImport::importShopwareApiOrder(const QString& answer)

@@ -52,7 +52,6 @@ private:
     QString put(const QString& path, const json::Value& body);
     QStringList fetchOrderList();
     qint64 orderPass(const QStringList& ids);
-    void storeResumeNumber(qint64 last);
     void refreshStatus();
     // Sets the shop status of every row that is due; title names the status in the log.
     void statusPass(const char* status, const char* title, const std::function<bool()>& due);
