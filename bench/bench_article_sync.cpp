@@ -1,17 +1,20 @@
-// Synchronises 10,000 articles (every tenth with a variant) of the Shopware 5 peer on loopback
-// with the embedded ERP and compares the run's time with the time its HTTP requests take alone.
+// Synchronises the articles (every tenth with a variant) of the Shopware 5 peer with the
+// embedded ERP and compares the run's time with the time its HTTP requests take alone: once on
+// loopback, once through a relay that adds a round trip as a shop far away does.
 #include "support/Harness.h"
 
 #include "core/GF.h"
 #include "exchange/ShopDefinitions.h"
 #include "exchange/shops/shopware5/ArticleSync.h"
 #include "exchange/shops/shopware5/ShopwareImport.h"
+#include "fakes/LatencyProxy.h"
 #include "fakes/ShopwareServer.h"
 #include "platform/db/DataSet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -42,12 +45,14 @@ void addArticles(ShopwareServer& server, int count)
     }
 }
 
-// The requests the run made, sent again one after the other with the shop's credentials.
+// The requests the run made, sent again one after the other with the shop's credentials over
+// one session, as the run sends them: one kept connection, the challenge answered once.
 double replaySeconds(const ShopwareServer& server, const DataSet& shop, const http::Options& options)
 {
     std::vector<ShopwareServer::Recorded> requests = server.authorizedRequests();
     QElapsedTimer t;
     t.start();
+    http::Session session(options);
     for (const auto& r : requests) {
         QString path = QString::fromStdString(r.path).mid(5);
         if (!r.query.empty())
@@ -57,33 +62,33 @@ double replaySeconds(const ShopwareServer& server, const DataSet& shop, const ht
                                                  : http::Method::Delete;
         http::Request request = Auth(shop, m, path);
         request.body = QByteArray::fromStdString(r.body);
-        http::send(request, options);
+        session.send(request);
     }
     return t.nsecsElapsed() / 1e9;
 }
 
-} // namespace
-
-// Usage: bench_article_sync [articles], 10000 by default.
-int main(int argc, char** argv)
+// One synchronisation of a fresh mirror; false when it did not mirror every row.
+bool run(int articles, std::chrono::milliseconds roundTrip)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int kArticles = argc > 1 ? std::atoi(argv[1]) : 10000;
-
     Headless h;
     h.start();
     ShopwareServer server("api-user", "geheim");
-    addArticles(server, kArticles);
+    addArticles(server, articles);
+    std::unique_ptr<LatencyProxy> proxy;
+    QString url = server.baseUrl();
+    if (roundTrip.count() > 0) {
+        proxy = std::make_unique<LatencyProxy>(server.port(), roundTrip);
+        url = QString::fromStdString(proxy->baseUrl(false));
+    }
     db::Connection& erp = h.dm().ADOConnection1;
     erp.exec(QStringLiteral("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt, ShopScriptPfad, "
                             "ApiUserName, ApiPassword) VALUES ('Bench', 'Shopware', ?, 'api-user', 'geheim')"),
-             {server.baseUrl()});
+             {url});
     erp.exec(QStringLiteral("UPDATE Mengenarten SET ShopwareUnitID=1 WHERE ArtderMenge='Stück'"));
     {
-        // Every ERP article matches; every fiftieth has another price, so 200 go back.
+        // Every ERP article matches; every fiftieth has another price, so 2 % go back.
         db::Transaction t(erp);
-        for (int i = 0; i < kArticles; ++i) {
+        for (int i = 0; i < articles; ++i) {
             erp.exec(QStringLiteral("INSERT INTO Artikel (Artikelnummer, EAN, ArtikelnummerLieferant, VGPFaktor, "
                                     "VGPMengenart, Bestand, Verkaufspreis, VerkaufspreisBrutto, ShopQuelle, MWStKey, "
                                     "Einkaufspreis) VALUES (?, '4000000000017', ?, 1, 'Stück', 12, 10, ?, 1, 1, 4.5)"),
@@ -106,17 +111,41 @@ int main(int argc, char** argv)
     const qint64 mirrored = erp.scalar(QStringLiteral("SELECT COUNT(*) FROM ShopImportierteArtikel")).toLongLong();
     const qint64 sent = erp.scalar(QStringLiteral("SELECT COUNT(*) FROM ShopImportierteArtikel WHERE "
                                                   "LetztePublizierung IS NOT NULL")).toLongLong();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double peakMb = usage.ru_maxrss / 1024.0;
     const std::size_t requests = server.authorizedRequests().size();
     const double httpSeconds = replaySeconds(server, shops.queryShops, options);
 
-    std::printf("articles synchronised: %d (%lld rows, %lld updates sent, %zu requests)\n", kArticles, mirrored, sent,
+    if (proxy)
+        std::printf("HTTP through a relay with %lld ms round trip\n", static_cast<long long>(roundTrip.count()));
+    else
+        std::printf("HTTP on loopback\n");
+    std::printf("  articles synchronised: %d (%lld rows, %lld updates sent, %zu requests)\n", articles, mirrored, sent,
                 requests);
-    std::printf("synchronisation:       %.2f s, %.0f articles/s\n", syncSeconds, kArticles / syncSeconds);
-    std::printf("HTTP requests alone:   %.2f s\n", httpSeconds);
-    std::printf("ratio sync/HTTP:       %.2f (target <= 1.5)\n", syncSeconds / httpSeconds);
-    std::printf("peak memory:           %.1f MB (target < 150)\n", peakMb);
-    return mirrored == kArticles + (kArticles + 9) / 10 ? 0 : 1;
+    std::printf("  synchronisation:       %.2f s, %.0f articles/s\n", syncSeconds, articles / syncSeconds);
+    std::printf("  HTTP requests alone:   %.2f s\n", httpSeconds);
+    std::printf("  ratio sync/HTTP:       %.2f (target <= 1.5)\n", syncSeconds / httpSeconds);
+    return mirrored == articles + (articles + 9) / 10;
+}
+
+} // namespace
+
+// Usage: bench_article_sync [articles [articles through the relay [round trip ms]]],
+// 10000, 1000 and 20 by default; 0 articles leaves that run out.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int onLoopback = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int throughRelay = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const std::chrono::milliseconds roundTrip(argc > 3 ? std::atoi(argv[3]) : 20);
+
+    bool ok = true;
+    if (onLoopback > 0) {
+        ok = run(onLoopback, std::chrono::milliseconds(0));
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("  peak memory:           %.1f MB (target < 150)\n", usage.ru_maxrss / 1024.0);
+    }
+    if (throughRelay > 0)
+        ok = run(throughRelay, roundTrip) && ok;
+    return ok ? 0 : 1;
 }

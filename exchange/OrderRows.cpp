@@ -47,37 +47,10 @@ void OrderRows::openShopRows(const QString& condition, const QVariantList& param
     querySI.setSortText(sortText);
 }
 
-// The database narrows by its comparison (letter case and trailing blanks ignored); the exact
-// comparison here keeps the answer the ids' own.
 QSet<QString> OrderRows::knownKeys(const char* field, const QStringList& ids) const
 {
-    // Well below the bound values one statement takes on SQL Server.
-    constexpr qsizetype kChunk = 500;
-    const QSet<QString> wanted(ids.cbegin(), ids.cend());
-    QSet<QString> known;
-    const QString column = QString::fromLatin1(field);
-    for (qsizetype from = 0; from < ids.size(); from += kChunk) {
-        QVariantList params{shops_.currentShop()};
-        QStringList marks;
-        for (qsizetype i = from; i < std::min(ids.size(), from + kChunk); ++i) {
-            if (ids.at(i).isEmpty())
-                continue;
-            params.append(ids.at(i));
-            marks.append(QStringLiteral("?"));
-        }
-        if (marks.isEmpty())
-            continue;
-        QSqlQuery q = dm_.ADOConnection1.exec(QStringLiteral("SELECT %1 FROM AuftragImport WHERE ShopBezeichnung = ? "
-                                                             "AND %1 IN (%2)")
-                                                  .arg(column, marks.join(QStringLiteral(", "))),
-                                              params);
-        while (q.next()) {
-            const QString found = q.value(0).toString();
-            if (wanted.contains(found))
-                known.insert(found);
-        }
-    }
-    return known;
+    return db::existingValues(dm_.ADOConnection1, QStringLiteral("AuftragImport"), QString::fromLatin1(field), ids,
+                              QStringLiteral("ShopBezeichnung = ?"), {shops_.currentShop()});
 }
 
 QSet<QString> OrderRows::knownShopItems(const QStringList& shopItemIds) const

@@ -508,6 +508,37 @@ void Transaction::rollback()
     c_.rollback();
 }
 
+QSet<QString> existingValues(const Connection& c, const QString& table, const QString& column,
+                             const QStringList& values, const QString& where, const QVariantList& params)
+{
+    // Well below the bound values one statement takes on SQL Server.
+    constexpr qsizetype kChunk = 500;
+    const QSet<QString> wanted(values.cbegin(), values.cend());
+    const QString narrowed = where.isEmpty() ? QString() : where + QStringLiteral(" AND ");
+    QSet<QString> found;
+    for (qsizetype from = 0; from < values.size(); from += kChunk) {
+        QVariantList bound = params;
+        QStringList marks;
+        for (qsizetype i = from; i < std::min(values.size(), from + kChunk); ++i) {
+            if (values.at(i).isEmpty())
+                continue;
+            bound.append(values.at(i));
+            marks.append(QStringLiteral("?"));
+        }
+        if (marks.isEmpty())
+            continue;
+        QSqlQuery q = c.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3%1 IN (%4)")
+                                 .arg(column, table, narrowed, marks.join(QStringLiteral(", "))),
+                             bound);
+        while (q.next()) {
+            const QString value = q.value(0).toString();
+            if (wanted.contains(value))
+                found.insert(value);
+        }
+    }
+    return found;
+}
+
 void inTransaction(Connection& c, const std::function<void()>& work)
 {
     Transaction tx(c);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -158,6 +159,13 @@ private:
     Connection& c_;
     bool done_ = false;
 };
+
+// Which of the values stand in `column` of `table` exactly as given, asked through the column's
+// index in chunks; `where` (with its bound `params` first) narrows the rows further. The
+// database compares by its own rule (letter case and trailing blanks ignored); the exact
+// comparison here keeps the answer the values' own. Empty values are never found.
+QSet<QString> existingValues(const Connection& c, const QString& table, const QString& column,
+                             const QStringList& values, const QString& where = {}, const QVariantList& params = {});
 
 // Runs the work in one transaction: committed when it returns, rolled back when it raises.
 // The error is raised again, or RollbackFailed in its place when the rollback failed.

@@ -27,6 +27,14 @@ const QString kArticles = QStringLiteral("articles/");
 const QString kVariants = QStringLiteral("variants/");
 constexpr int kMaxDeletions = 500;
 constexpr int kMaxUpdates = 200;
+// Fetched articles written in one transaction.
+constexpr std::size_t kArticlesPerTransaction = 100;
+
+// A write of one article that the database refused, with the line that reports it.
+class SaveFailed : public db::DbError {
+public:
+    explicit SaveFailed(const QString& line) : db::DbError(line.toStdString()) {}
+};
 
 QString cut(const char* column, const QString& text)
 {
@@ -138,6 +146,20 @@ struct ArticleSync::Mirror {
         if (!id.isEmpty())
             numbersOfArticle[id].removeAll(number);
     }
+};
+
+// One element of the change list, checked.
+struct ArticleSync::ListEntry {
+    QString id;
+    QString number;
+    QDateTime changed;
+};
+
+// An article answer read whole, waiting for its transaction.
+struct ArticleSync::Fetched {
+    Pending row;
+    QString answer;
+    Article article;
 };
 
 ArticleSync::ArticleSync(AppContext& ctx, Log& log, db::Connection& erp, ShopDefinitions& shops, DataSet& rows,
@@ -256,58 +278,66 @@ void ArticleSync::changedArticles()
             copies.writeList(QStringLiteral("articles.json"), answer);
         else
             copies.writeForId(QStringLiteral("articles_"), QString::number(received), QStringLiteral(".json"), answer);
-        const int page = changedPage(answer, mirror);
-        received += page;
         const std::optional<json::Value> doc = json::parse(answer);
-        const json::Value* total = doc && doc->isObject() ? doc->find(QStringLiteral("total")) : nullptr;
+        const json::Value* data = doc && doc->isObject() ? doc->find(QStringLiteral("data")) : nullptr;
+        if (!data || !data->isArray()) {
+            log_.writelogentry(QStringLiteral("Fehler in der Artikelliste: Antwort enthält keine Liste"));
+            break;
+        }
+        changedPage(*data, mirror);
+        const int page = static_cast<int>(data->items().size());
+        received += page;
+        const json::Value* total = doc->find(QStringLiteral("total"));
         if (page == 0 || !total || total->text().toLongLong() <= received)
             break;
     }
     log_.writelogentry(QStringLiteral("Geänderte Artikel abrufen abgeschlossen"));
 }
 
-// The elements of one page of the change list; the number of elements it held.
-int ArticleSync::changedPage(const QString& answer, Mirror& mirror)
+// The elements of one page of the change list, all checked first, then written in one
+// transaction (each article's rows replaced whole).
+void ArticleSync::changedPage(const json::Value& data, Mirror& mirror)
 {
-    const std::optional<json::Value> doc = json::parse(answer);
-    const json::Value* data = doc && doc->isObject() ? doc->find(QStringLiteral("data")) : nullptr;
-    if (!data || !data->isArray()) {
-        log_.writelogentry(QStringLiteral("Fehler in der Artikelliste: Antwort enthält keine Liste"));
-        return 0;
-    }
-    for (const json::Value& element : data->items()) {
+    std::vector<ListEntry> entries;
+    for (const json::Value& element : data.items()) {
         try {
-            storeChanged(element, mirror);
+            if (std::optional<ListEntry> entry = listEntry(element)) {
+                progress(entry->id);
+                entries.push_back(std::move(*entry));
+            }
         } catch (const std::exception& e) {
             log_.writelogentry(QStringLiteral("Fehler in der Artikelliste: ") + QString::fromUtf8(e.what()));
         }
     }
-    return static_cast<int>(data->items().size());
+    writeWhole(entries, mirror, [&](const ListEntry& e) { storeChanged(e, mirror); });
 }
 
-// Replaces the rows of one changed article by a fresh main row, in one transaction.
-void ArticleSync::storeChanged(const json::Value& element, Mirror& mirror)
+// One element of the change list; none when it lacks its time, id or number.
+std::optional<ArticleSync::ListEntry> ArticleSync::listEntry(const json::Value& element) const
 {
     const QString id = webapi::readText(element, QStringLiteral("id"));
     const QString changedText = webapi::readText(element, QStringLiteral("changed"));
     const QDateTime changed = QDateTime::fromString(changedText, Qt::ISODate);
     if (!changed.isValid()) {
         log_.writelogentry(QStringLiteral("Fehler bei Zeitstempel:") + changedText);
-        return;
+        return std::nullopt;
     }
     const json::Value* mainDetail = member(element, "mainDetail", &json::Value::isObject);
     const QString number = mainDetail ? cut("ShopArtikelnummer", webapi::readText(*mainDetail, QStringLiteral("number")))
                                       : QString();
     if (number.isEmpty() || id.isEmpty())
-        return;
-    webapi::checkedId(id);
-    progress(id);
+        return std::nullopt;
+    return ListEntry{webapi::checkedId(id), number, changed.toLocalTime()};
+}
 
-    QStringList gone = mirror.numbersOfArticle.value(id);
-    if (!gone.contains(number))
-        gone.append(number);
+// Replaces the rows of one changed article by a fresh main row. The mirror follows once the
+// statements went through.
+void ArticleSync::storeChanged(const ListEntry& entry, Mirror& mirror)
+{
+    QStringList gone = mirror.numbersOfArticle.value(entry.id);
+    if (!gone.contains(entry.number))
+        gone.append(entry.number);
     try {
-        db::Transaction t(erp_);
         for (const QString& n : gone)
             erp_.write(QStringLiteral("DELETE FROM ShopImportierteArtikel WHERE ShopBezeichnung=? AND ShopArtikelnummer=?"),
                        {shop(), n});
@@ -315,20 +345,51 @@ void ArticleSync::storeChanged(const json::Value& element, Mirror& mirror)
                        "INSERT INTO ShopImportierteArtikel (ShopBezeichnung, ShopArtikelnummer, ShopwareArtikelID, "
                        "ShopwareLastChange, VelmoAktiv, ShopwareVarianteID, ShopPrice, ShopwareStock, Loeschvormerkung, "
                        "publizieren, ShopPreisBrutto) VALUES (?, ?, ?, ?, 99, 0, 0, 0, 0, 0, 0)"),
-                   {shop(), number, id, changed.toLocalTime()});
-        t.commit();
+                   {shop(), entry.number, entry.id, entry.changed});
     } catch (const db::DbError&) {
-        log_.writelogentry(QStringLiteral("Fehler beim Speichern von ArticleID/Artikelnummer: ") + id
-                           + QStringLiteral(" / ") + number);
-        return;
+        throw SaveFailed(QStringLiteral("Fehler beim Speichern von ArticleID/Artikelnummer: ") + entry.id
+                         + QStringLiteral(" / ") + entry.number);
     }
     for (const QString& n : gone)
         mirror.forget(n);
-    mirror.numbersOfArticle.insert(id, {number});
-    mirror.articleOfNumber.insert(number, id);
+    mirror.numbersOfArticle.insert(entry.id, {entry.number});
+    mirror.articleOfNumber.insert(entry.number, entry.id);
 }
 
-// Step 2: the details and variants of every article whose details are older than its change.
+// Writes the items in one transaction. When a write fails, that transaction is taken back with
+// what `state` learnt in it, and each item is written in a transaction of its own, so that a
+// bad item costs only itself (logged) and never leaves an article half-written.
+template <class Item, class State>
+void ArticleSync::writeWhole(const std::vector<Item>& items, State& state,
+                             const std::type_identity_t<std::function<void(const Item&)>>& write)
+{
+    if (items.empty())
+        return;
+    const State before = state;
+    try {
+        db::inTransaction(erp_, [&] {
+            for (const Item& item : items)
+                write(item);
+        });
+        return;
+    } catch (const db::RollbackFailed&) {
+        throw;
+    } catch (const db::DbError&) {
+        state = before;
+    }
+    for (const Item& item : items) {
+        try {
+            db::inTransaction(erp_, [&] { write(item); });
+        } catch (const db::RollbackFailed&) {
+            throw;
+        } catch (const db::DbError& e) {
+            log_.writelogentry(QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+// Step 2: the details and variants of every article whose details are older than its change,
+// written a batch of articles per transaction.
 void ArticleSync::fetchDetails()
 {
     log_.writelogentry(QStringLiteral("Starte Detailabruf von geänderten Artikeln"));
@@ -347,44 +408,70 @@ void ArticleSync::fetchDetails()
     while (q.next())
         pending.push_back(Pending{q.value(0).toString(), q.value(1).toString(), q.value(2)});
     q.finish();
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        if (pending[i].id.toLongLong() > 0)
-            shopwareartikelholen(pending[i]);
-        progress(QString::number(i + 1));
+
+    const webapi::AnswerCopies copies(ctx_.Programmpfad, webapi::kShopware5);
+    std::vector<Fetched> batch;
+    const auto writeBatch = [&] {
+        writeWhole(batch, variants_, [&](const Fetched& f) { storeDetails(f); });
+        batch.clear();
+    };
+    try {
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (pending[i].id.toLongLong() > 0) {
+                if (std::optional<Fetched> fetched = shopwareartikelholen(pending[i], copies))
+                    batch.push_back(std::move(*fetched));
+            }
+            if (batch.size() >= kArticlesPerTransaction)
+                writeBatch();
+            progress(QString::number(i + 1));
+        }
+    } catch (const std::exception&) {
+        // The shop went out of reach: what was read whole is kept.
+        writeBatch();
+        throw;
     }
+    writeBatch();
     variants_.clear();
     log_.writelogentry(QStringLiteral("Detailabruf von geänderten Artikeln abgeschlossen"));
     progress(QStringLiteral("Teil 2 fertig"));
 }
 
-bool ArticleSync::shopwareartikelholen(const Pending& row)
+// Fetches one article with its variants and reads it whole; none when the shop refused it or
+// the answer holds no article to write.
+std::optional<ArticleSync::Fetched> ArticleSync::shopwareartikelholen(const Pending& row,
+                                                                      const webapi::AnswerCopies& copies)
 {
     const QString& id = row.id;
-    std::optional<Article> article;
-    QString answer;
     try {
-        answer = get(kArticles + webapi::checkedId(id));
-        webapi::AnswerCopies(ctx_.Programmpfad, webapi::kShopware5)
-            .writeForId(QStringLiteral("article"), id, QStringLiteral(".json"), answer);
-        const std::optional<json::Value> doc = json::parse(answer);
+        Fetched f{row, get(kArticles + webapi::checkedId(id)), {}};
+        copies.writeForId(QStringLiteral("article"), id, QStringLiteral(".json"), f.answer);
+        const std::optional<json::Value> doc = json::parse(f.answer);
         const json::Value* data = doc && doc->isObject() ? doc->find(QStringLiteral("data")) : nullptr;
         if (!data || !data->isObject())
             throw std::runtime_error("Antwort enthält keinen Artikel");
-        article = readArticle(*data);
-        for (const Detail& variant : article ? article->variants : std::vector<Detail>{})
+        std::optional<Article> article = readArticle(*data);
+        if (!article)
+            return std::nullopt;
+        for (const Detail& variant : article->variants)
             webapi::checkedId(variant.id);
+        f.article = std::move(*article);
+        return f;
     } catch (const std::exception& e) {
         rowFailed(QStringLiteral("Fehler bei Artikel ") + id, e);
-        return false;
+        return std::nullopt;
     }
-    if (!article)
-        return true;
+}
 
-    const Detail& m = article->main;
+// Writes the details of one fetched article and its variants. The variant rows known are
+// updated once every statement went through.
+void ArticleSync::storeDetails(const Fetched& f)
+{
+    const QString& id = f.row.id;
+    const Article& article = f.article;
+    const Detail& m = article.main;
     const QString number = cut("ShopArtikelnummer", m.number);
     const QString shopName = shop();
-    const QVariant& lastChange = row.lastChange;
-    db::Transaction t(erp_);
+    const QVariant& lastChange = f.row.lastChange;
     try {
         erp_.write(QStringLiteral(
                        "UPDATE ShopImportierteArtikel SET ShopArtikelnummer=?, ShopPrice=?, ShopwareStock=?, "
@@ -392,18 +479,19 @@ bool ArticleSync::shopwareartikelholen(const Pending& row)
                        "ShopSteuersatz=?, ShopwareDATA=?, ShopAktiv=?, DetaildatenDatum=?, ShopPreisBrutto=? "
                        "WHERE ShopBezeichnung=? AND ShopArtikelnummer=?"),
                    {number, m.price, m.inStock, cut("ShopSupplierNumber", m.supplierNumber), m.purchasePrice,
-                    m.purchaseUnit, m.unitId, cut("ShopEAN", m.ean), article->tax, answer, m.active ? 1 : 0,
-                    lastChange, grossPrice(m.price, article->tax), shopName, row.number});
+                    m.purchaseUnit, m.unitId, cut("ShopEAN", m.ean), article.tax, f.answer, m.active ? 1 : 0,
+                    lastChange, grossPrice(m.price, article.tax), shopName, f.row.number});
     } catch (const db::DbError&) {
-        log_.writelogentry(QStringLiteral("Fehler beim Speichern von ArticleID/Artikelnummer: ") + id
-                           + QStringLiteral(" / ") + number);
+        throw SaveFailed(QStringLiteral("Fehler beim Speichern von ArticleID/Artikelnummer: ") + id
+                         + QStringLiteral(" / ") + number);
     }
-    for (const Detail& d : article->variants) {
+    std::vector<std::pair<qint64, QString>> written;
+    for (const Detail& d : article.variants) {
         const qint64 variantId = d.id.toLongLong();
         const QString variantNumber = cut("ShopArtikelnummer", d.number);
         const QVariantList values{id, lastChange, variantNumber, d.inStock, d.active ? 1 : 0, d.price,
                                   cut("ShopSupplierNumber", d.supplierNumber), d.purchasePrice, d.purchaseUnit,
-                                  d.unitId, article->tax, cut("ShopEAN", d.ean), grossPrice(d.price, article->tax)};
+                                  d.unitId, article.tax, cut("ShopEAN", d.ean), grossPrice(d.price, article.tax)};
         try {
             if (variants_.contains(variantId)) {
                 erp_.write(QStringLiteral(
@@ -421,14 +509,14 @@ bool ArticleSync::shopwareartikelholen(const Pending& row)
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0)"),
                            values + QVariantList{shopName, variantId});
             }
-            variants_.insert(variantId, variantNumber);
         } catch (const db::DbError&) {
-            log_.writelogentry(QStringLiteral("Fehler beim Speichern von ArticleID/Artikelnummer/Variante: ") + id
-                               + QStringLiteral(" / ") + variantNumber + QStringLiteral(" / ") + d.id);
+            throw SaveFailed(QStringLiteral("Fehler beim Speichern von ArticleID/Artikelnummer/Variante: ") + id
+                             + QStringLiteral(" / ") + variantNumber + QStringLiteral(" / ") + d.id);
         }
+        written.emplace_back(variantId, variantNumber);
     }
-    t.commit();
-    return true;
+    for (const auto& [variantId, variantNumber] : written)
+        variants_.insert(variantId, variantNumber);
 }
 
 // Step 3: the shop's numbers matched with the ERP's articles (the shop's prefix taken out).
@@ -441,28 +529,33 @@ void ArticleSync::matchArticles()
         QVariant velmo;
         double price, tax;
         QVariant gross;
+        QString erpNumber;
     };
     std::vector<Match> rows;
+    QStringList erpNumbers;
     QSqlQuery q = erp_.exec(QStringLiteral("SELECT ShopArtikelnummer, VelmoArtikelnummer, ShopPrice, ShopSteuersatz, "
                                            "ShopPreisBrutto FROM ShopImportierteArtikel WHERE ShopBezeichnung=?"),
                             {shop()});
-    while (q.next())
-        rows.push_back({q.value(0).toString(), q.value(1), q.value(2).toDouble(), q.value(3).toDouble(), q.value(4)});
+    while (q.next()) {
+        Match r{q.value(0).toString(), q.value(1), q.value(2).toDouble(), q.value(3).toDouble(), q.value(4), {}};
+        r.erpNumber = r.number;
+        if (!prefix.isEmpty()) {
+            const qsizetype at = r.erpNumber.indexOf(prefix);
+            if (at >= 0)
+                r.erpNumber.remove(at, prefix.size());
+        }
+        erpNumbers.append(r.erpNumber);
+        rows.push_back(std::move(r));
+    }
     q.finish();
+    // One look-up through the key for all rows instead of one per row.
+    const QSet<QString> inErp =
+        db::existingValues(erp_, QStringLiteral("Artikel"), QStringLiteral("Artikelnummer"), erpNumbers);
 
     db::Transaction t(erp_);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Match& r = rows[i];
-        QString number = r.number;
-        if (!prefix.isEmpty()) {
-            const qsizetype at = number.indexOf(prefix);
-            if (at >= 0)
-                number.remove(at, prefix.size());
-        }
-        const QString found = number.isEmpty()
-            ? QString()
-            : erp_.scalar(QStringLiteral("SELECT Artikelnummer from Artikel WHERE Artikelnummer=?"), {number}).toString();
-        const QString velmo = found == number ? number : QString();
+        const QString velmo = inErp.contains(r.erpNumber) ? r.erpNumber : QString();
         const double gross = grossPrice(r.price, r.tax);
         if (velmo != r.velmo.toString() || r.velmo.isNull() || r.gross.isNull() || gross != r.gross.toDouble()) {
             erp_.write(QStringLiteral("UPDATE ShopImportierteArtikel SET VelmoArtikelnummer=?, ShopPreisBrutto=? "

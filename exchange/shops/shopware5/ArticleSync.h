@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 struct AppContext;
 class DataSet;
@@ -19,6 +21,9 @@ class Connection;
 }
 namespace json {
 class Value;
+}
+namespace webapi {
+class AnswerCopies;
 }
 
 // The mirror of a Shopware 5 shop's articles in ShopImportierteArtikel: changed articles and
@@ -74,12 +79,18 @@ private:
         QString number;
         QVariant lastChange;
     };
-    // Fetches one article with its variants and writes them, all in one transaction.
-    bool shopwareartikelholen(const Pending& row);
+    struct ListEntry;
+    struct Fetched;
     void changedArticles();
-    int changedPage(const QString& answer, Mirror& mirror);
-    void storeChanged(const json::Value& element, Mirror& mirror);
+    void changedPage(const json::Value& data, Mirror& mirror);
+    std::optional<ListEntry> listEntry(const json::Value& element) const;
+    void storeChanged(const ListEntry& entry, Mirror& mirror);
+    template <class Item, class State>
+    void writeWhole(const std::vector<Item>& items, State& state,
+                    const std::type_identity_t<std::function<void(const Item&)>>& write);
     void fetchDetails();
+    std::optional<Fetched> shopwareartikelholen(const Pending& row, const webapi::AnswerCopies& copies);
+    void storeDetails(const Fetched& f);
     void matchArticles();
     void publishRules();
     void sendDeletions();
