@@ -72,12 +72,26 @@ void AnswerCopies::write(const QString& path, const QString& text) const
 void AnswerCopies::store(const QString& path, const QByteArray& bytes) const
 {
     // Customer data: the folder and its files are the user's alone, as the settings and the log.
-    files::ensureFolder(folder_);
-    files::makePrivate(folder_);
+    // The folder is made ready once per copier, and again when a file cannot be opened in it.
+    const auto readyFolder = [this] {
+        files::ensureFolder(folder_);
+        files::makePrivate(folder_);
+        folderReady_ = true;
+    };
+    if (!folderReady_)
+        readyFolder();
     // Copies for reading, not records: they are written without waiting for the disk.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size())
+    const auto open = [&] {
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+    bool opened = open();
+    if (!opened) {
+        readyFolder();
+        opened = open();
+    }
+    if (!opened || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size())
         throw std::runtime_error((QStringLiteral("Datei kann nicht geschrieben werden: ") + path).toStdString());
 }
 

@@ -61,6 +61,7 @@ private:
 
     QString folder_;
     Encoding encoding_;
+    mutable bool folderReady_ = false;
 };
 
 // A key that a plain reading needs is missing.

@@ -298,6 +298,51 @@ TEST_F(ArticleSyncTest, RefusalsAndBadAnswersCostOnlyTheirOwnRow)
     EXPECT_FALSE(writes().contains(q("PUT articles/302 {\"changed\":\"") + changedNow() + q("\"}")));
 }
 
+// A write the ERP refuses takes back only its own article, whole; the others of its page and
+// its batch are written, and the refused one is fetched again by the next run.
+TEST_F(ArticleSyncTest, ARefusedWriteTakesBackOnlyItsOwnArticleWhole)
+{
+    erp().exec(q("INSERT INTO ShopImportierteArtikel (ShopBezeichnung, ShopArtikelnummer, ShopwareArtikelID, "
+                 "ShopwareVarianteID, Loeschvormerkung, publizieren, DetaildatenDatum, ShopwareLastChange) "
+                 "VALUES ('Laden', 'L-ALT', '803', 0, 0, 0, '2026-01-01', '2026-01-01')"));
+    erp().exec(q("CREATE TRIGGER Verweigert BEFORE INSERT ON ShopImportierteArtikel WHEN NEW.ShopArtikelnummer "
+                 "IN ('V-SCHLECHT', 'L-SCHLECHT') BEGIN SELECT RAISE(ABORT, 'verweigert'); END"));
+    add({801, {"", "GUT-1"}, {{"901", "GUT-1-V"}}});
+    add({802, {"", "ZWEI"}, {{"902", "V-SCHLECHT"}}}); // its variant refused in the details step
+    add({803, {"", "L-SCHLECHT"}});                    // its new row refused in the list step
+    add({804, {"", "GUT-2"}});
+
+    sync.btnArtikelimportierenClick();
+
+    EXPECT_EQ(numbers(), (QStringList{q("GUT-1"), q("GUT-1-V"), q("GUT-2"), q("L-ALT"), q("ZWEI")}));
+    EXPECT_FALSE(value("GUT-1", "DetaildatenDatum").isEmpty());
+    EXPECT_FALSE(value("GUT-2", "DetaildatenDatum").isEmpty());
+    EXPECT_EQ(value("ZWEI", "DetaildatenDatum"), QString());
+    EXPECT_EQ(value("ZWEI", "ShopwareDATA"), QString());
+    const QStringList log = runLog();
+    for (const char* line : {"Fehler beim Speichern von ArticleID/Artikelnummer/Variante: 802 / V-SCHLECHT / 902",
+                             "Fehler beim Speichern von ArticleID/Artikelnummer: 803 / L-SCHLECHT"})
+        EXPECT_TRUE(log.contains(q(line))) << line;
+
+    erp().exec(q("DROP TRIGGER Verweigert"));
+    sync.btnArtikelimportierenClick();
+    EXPECT_EQ(numbers(), (QStringList{q("GUT-1"), q("GUT-1-V"), q("GUT-2"), q("L-SCHLECHT"), q("V-SCHLECHT"), q("ZWEI")}));
+    EXPECT_EQ(value("ZWEI", "DetaildatenDatum"), value("ZWEI", "ShopwareLastChange"));
+}
+
+TEST_F(ArticleSyncTest, AShopLostDuringTheDetailsKeepsTheArticlesReadBefore)
+{
+    add({811, {"", "VORHER"}, {}, "2026-12-09T08:00:00+0100"});
+    add({812, {"", "WEG"}, {}, "2026-12-09T09:00:00+0100"});
+    server.failPath("GET", "articles/812", 401, "{\"success\":false}");
+
+    sync.btnArtikelimportierenClick();
+
+    EXPECT_TRUE(runLog().contains(q("Artikelabgleich abgebrochen: HTTP/1.1 401 Unauthorized")));
+    EXPECT_EQ(value("VORHER", "DetaildatenDatum"), value("VORHER", "ShopwareLastChange"));
+    EXPECT_EQ(value("WEG", "DetaildatenDatum"), QString());
+}
+
 TEST_F(ArticleSyncTest, AListPagedByTheShopIsReadPageByPage)
 {
     server.setPageSize(3);
