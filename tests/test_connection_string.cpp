@@ -69,3 +69,40 @@ TEST(ConnectionString, ServerWithPortAndProviders)
     EXPECT_EQ(db::connectionText({{}, QStringLiteral("erp.db"), {}, {}, QStringLiteral("SQLite")}, QStringLiteral("/p/")),
               QStringLiteral("/p/erp.db"));
 }
+
+TEST(DateTimeReading, EveryFormTheDatabasesReturnReadsAsTheGeneralParserReadsIt)
+{
+    const struct {
+        const char* text;
+        const char* parserForm; // nullptr: no form reads it
+        QDateTime expected;
+    } cases[] = {
+        {"2026-12-03 14:35:01", "yyyy-MM-dd hh:mm:ss", {QDate(2026, 12, 3), QTime(14, 35, 1)}},
+        {"2026-12-03 14:35:01.250", "yyyy-MM-dd hh:mm:ss.zzz", {QDate(2026, 12, 3), QTime(14, 35, 1, 250)}},
+        {"2026-12-03T14:35:01", "yyyy-MM-ddThh:mm:ss", {QDate(2026, 12, 3), QTime(14, 35, 1)}},
+        {"2026-12-03T14:35:01.007", "yyyy-MM-ddThh:mm:ss.zzz", {QDate(2026, 12, 3), QTime(14, 35, 1, 7)}},
+        {"2026-12-03 14:35", "yyyy-MM-dd hh:mm", {QDate(2026, 12, 3), QTime(14, 35)}},
+        {" 2026-12-03 ", "yyyy-MM-dd", {QDate(2026, 12, 3), QTime(0, 0)}},
+        {"1899-12-30 23:59:59", "yyyy-MM-dd hh:mm:ss", {QDate(1899, 12, 30), QTime(23, 59, 59)}},
+        {"2024-02-29", "yyyy-MM-dd", {QDate(2024, 2, 29), QTime(0, 0)}},
+        {"2026-02-29", nullptr, {}},
+        {"2026-13-01 10:00:00", nullptr, {}},
+        {"2026-12-03 24:00:00", nullptr, {}},
+        {"2026-12-03 14:60", nullptr, {}},
+        {"2026-12-03 14:35:01.25x", nullptr, {}},
+        {"2026-12-03x14:35:01", nullptr, {}},
+        {"20a6-12-03", nullptr, {}},
+        {"", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        const QDateTime read = db::toDateTime(text);
+        EXPECT_EQ(read, c.expected) << c.text;
+        EXPECT_EQ(read.isValid(), c.expected.isValid()) << c.text;
+        if (c.parserForm) {
+            EXPECT_EQ(read, QDateTime::fromString(text.trimmed(), QString::fromLatin1(c.parserForm))) << c.text;
+        }
+    }
+    EXPECT_FALSE(db::toDateTime(QVariant()).isValid());
+    EXPECT_EQ(db::toDateTime(QDate(2026, 12, 3)), QDateTime(QDate(2026, 12, 3), QTime(0, 0)));
+}

@@ -306,21 +306,20 @@ namespace {
 // The staging rows of one table, grouped by OrderID in the order the database returns them.
 using Rows = std::vector<QVariantMap>;
 
-QVariantMap recordOf(const QSqlQuery& q)
-{
-    QVariantMap m;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        m.insert(rec.fieldName(i), q.value(i));
-    return m;
-}
-
 Rows allRows(db::Connection& erp, const char* table)
 {
     Rows rows;
     QSqlQuery q = erp.exec(QStringLiteral("SELECT * FROM ") + lit(table));
-    while (q.next())
-        rows.push_back(recordOf(q));
+    QStringList names;
+    const QSqlRecord record = q.record();
+    for (int i = 0; i < record.count(); ++i)
+        names.append(record.fieldName(i));
+    while (q.next()) {
+        QVariantMap m;
+        for (int i = 0; i < names.size(); ++i)
+            m.insert(names.at(i), q.value(i));
+        rows.push_back(std::move(m));
+    }
     return rows;
 }
 
@@ -513,12 +512,14 @@ qint64 Staging::importtempInTabelle()
         if (known.contains(orderId))
             continue;
         const Totals t = totalsOf(totals.value(orderId));
+        const QVariant datum = dateOrNull(o.value(lit("ShopDatum")));
+        const QVariant uhrzeit = timeOrNull(o.value(lit("ShopUhrzeit")));
         std::vector<OrderPosition> positions;
         for (const QVariantMap& p : products.value(orderId)) {
             QVariantMap row;
             row.insert(lit("OrderID"), orderId);
-            row.insert(lit("ShopDatum"), dateOrNull(o.value(lit("ShopDatum"))));
-            row.insert(lit("ShopUhrzeit"), timeOrNull(o.value(lit("ShopUhrzeit"))));
+            row.insert(lit("ShopDatum"), datum);
+            row.insert(lit("ShopUhrzeit"), uhrzeit);
             addresses(row, o);
             copy(row, o, {"ShopEmail", "ShopTelefon", "ShopTelefonAlternativ", "ShopSpecialNotes", "ShopBemerkung",
                           "ShopUstAusnahme"});

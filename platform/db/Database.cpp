@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace db {
 namespace {
@@ -218,6 +219,57 @@ QString connectionText(const ConnectionValues& v, const QString& programFolder)
     return programFolder + file;
 }
 
+namespace {
+
+// The digits at [from, from + n) as a number; -1 when one of them is no digit.
+int digitsAt(const QString& s, qsizetype from, qsizetype n)
+{
+    int v = 0;
+    for (qsizetype i = from; i < from + n; ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// "yyyy-MM-dd", "yyyy-MM-dd hh:mm", "yyyy-MM-dd hh:mm:ss" and with ".zzz", also with "T", read
+// by place: the form the databases return, read without the general parser's cost. Anything
+// else, and a local time the clock change skips, is left to the parser.
+std::optional<QDateTime> readIsoDateTime(const QString& s)
+{
+    const qsizetype n = s.size();
+    if (n != 10 && n != 16 && n != 19 && n != 23)
+        return std::nullopt;
+    if (s.at(4) != u'-' || s.at(7) != u'-')
+        return std::nullopt;
+    const QDate date(digitsAt(s, 0, 4), digitsAt(s, 5, 2), digitsAt(s, 8, 2));
+    if (!date.isValid() || digitsAt(s, 0, 4) < 0)
+        return std::nullopt;
+    QTime time(0, 0);
+    if (n > 10) {
+        if ((s.at(10) != u' ' && s.at(10) != u'T') || s.at(13) != u':')
+            return std::nullopt;
+        if (n >= 19 && s.at(16) != u':')
+            return std::nullopt;
+        if (n == 23 && s.at(19) != u'.')
+            return std::nullopt;
+        const int h = digitsAt(s, 11, 2), m = digitsAt(s, 14, 2);
+        const int sec = n >= 19 ? digitsAt(s, 17, 2) : 0;
+        const int ms = n == 23 ? digitsAt(s, 20, 3) : 0;
+        if (h < 0 || m < 0 || sec < 0 || ms < 0 || !QTime::isValid(h, m, sec, ms))
+            return std::nullopt;
+        time = QTime(h, m, sec, ms);
+    }
+    const QDateTime t(date, time);
+    if (!t.isValid() || t.date() != date || t.time() != time)
+        return std::nullopt;
+    return t;
+}
+
+} // namespace
+
 QDateTime toDateTime(const QVariant& value)
 {
     if (value.isNull())
@@ -227,6 +279,8 @@ QDateTime toDateTime(const QVariant& value)
     if (value.typeId() == QMetaType::QDate)
         return QDateTime(value.toDate(), QTime(0, 0));
     const QString s = value.toString().trimmed();
+    if (const std::optional<QDateTime> t = readIsoDateTime(s))
+        return *t;
     for (const char* form : {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss.zzz",
                              "yyyy-MM-ddThh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd"}) {
         const QDateTime t = QDateTime::fromString(s, QString::fromLatin1(form));
@@ -283,7 +337,7 @@ void Connection::open(const ConnectionValues& values, const QString& programFold
 void Connection::close()
 {
     prepared_.clear();
-    widths_.clear();
+    forgetTextWidths();
     if (!QSqlDatabase::contains(name_))
         return;
     QSqlDatabase d = QSqlDatabase::database(name_, false);
@@ -390,10 +444,15 @@ bool Connection::tryExec(const QString& sql) const
 
 int Connection::textWidth(const QString& table, const QString& column) const
 {
+    QHash<QString, int>& columns = asked_[table];
+    if (const auto known = columns.constFind(column); known != columns.cend())
+        return *known;
     const QString prefix = table.toLower() + QLatin1Char('.');
     if (!widths_.contains(prefix))
         readTextWidths(table);
-    return widths_.value(prefix + column.toLower(), -1);
+    const int width = widths_.value(prefix + column.toLower(), -1);
+    columns.insert(column, width);
+    return width;
 }
 
 void Connection::readTextWidths(const QString& table) const

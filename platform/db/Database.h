@@ -115,7 +115,11 @@ public:
     // per connection.
     int textWidth(const QString& table, const QString& column) const;
     // Forgets the widths read so far (after a schema change).
-    void forgetTextWidths() const { widths_.clear(); }
+    void forgetTextWidths() const
+    {
+        widths_.clear();
+        asked_.clear();
+    }
 
     // On SQLite the write lock is taken at the start (waiting for another client like any
     // statement), so a busy database refuses a transaction before it wrote anything.
@@ -139,6 +143,8 @@ private:
     mutable std::unordered_map<QString, QSqlQuery> prepared_;
     // "table.column" in lower case -> width, for the tables read so far ("table." marks one).
     mutable QHash<QString, int> widths_;
+    // The answers so far by the names as the callers spell them: table -> column -> width.
+    mutable QHash<QString, QHash<QString, int>> asked_;
     int depth_ = 0;
     bool rolledBack_ = false;
 };
