@@ -8,6 +8,7 @@
 #include "exchange/shops/oxid/OxidImport.h"
 #include "fakes/BridgePeer.h"
 #include "platform/db/Database.h"
+#include "ui/exchange/ExchangeWindow.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -117,6 +118,15 @@ protected:
     }
 
     QStringList importLog() { return h.logFrom(q("Starte Import ")); }
+
+    // The last import refused one order, naming the reason.
+    void expectRefused(const char* order, const char* reason, const char* name)
+    {
+        const QStringList refused = importLog().filter(q("nicht importiert"));
+        ASSERT_EQ(refused.size(), 1) << name;
+        EXPECT_TRUE(refused.first().startsWith(q("Order ") + q(order) + q(" nicht importiert: "))) << name;
+        EXPECT_TRUE(refused.first().contains(q(reason))) << name << ": " << refused.first().toStdString();
+    }
 
     Headless h;
     const QString shop = q("Müller's Laden");
@@ -287,10 +297,7 @@ TEST_F(MagentoTest, AnOrderThatCannotBeReadWholeIsLeftOutAndHoldsTheResumeNumber
 
         EXPECT_EQ(column("ShopItemID"), (QStringList{q("1011"), q("1013"), q("1031"), q("1033")})) << c.name;
         EXPECT_EQ(resume(), 101) << c.name;
-        const QStringList refused = importLog().filter(q("nicht importiert"));
-        ASSERT_EQ(refused.size(), 1) << c.name;
-        EXPECT_TRUE(refused.first().startsWith(q("Order 102 nicht importiert: "))) << c.name;
-        EXPECT_TRUE(refused.first().contains(q(c.reason))) << c.name << ": " << refused.first().toStdString();
+        expectRefused("102", c.reason, c.name);
         EXPECT_EQ(importLog().last(), q("Abgeschlossen Import Magento/Müller's Laden")) << c.name;
     }
 }
@@ -462,10 +469,7 @@ TEST_F(OxidTest, AnOrderThatCannotBeReadWholeIsLeftOutAndHoldsTheResumeNumber)
 
         EXPECT_EQ(column("OrderID"), (QStringList{q("5001"), q("5001"), q("5003"), q("5003")})) << c.name;
         EXPECT_EQ(resume(), 5001) << c.name;
-        const QStringList refused = importLog().filter(q("nicht importiert"));
-        ASSERT_EQ(refused.size(), 1) << c.name;
-        EXPECT_TRUE(refused.first().startsWith(q("Order 5002 nicht importiert: "))) << c.name;
-        EXPECT_TRUE(refused.first().contains(q(c.reason))) << c.name << ": " << refused.first().toStdString();
+        expectRefused("5002", c.reason, c.name);
     }
 
     // The failure gone, the next run writes 5002 and doubles nothing.
@@ -504,6 +508,57 @@ TEST_F(OxidTest, CountriesOrOrdersThatCannotBeReadWriteNothing)
             EXPECT_TRUE(log.at(static_cast<qsizetype>(i + 1)).startsWith(q(c.lines[i]))) << log.at(static_cast<qsizetype>(i + 1)).toStdString();
         EXPECT_EQ(log.last(), q("Import abgeschlossen für Shop Müller's Laden"));
     }
+}
+
+
+// Both kinds through the dispatcher's registration: the unattended run imports them and goes on
+// after a shop whose answer is bad.
+TEST(MagentoOxidRun, TheUnattendedRunImportsBothKindsAndGoesOnAfterABadShop)
+{
+    Harness h;
+    h.start();
+    const auto magento = magentoPeer({101});
+    const auto broken = magentoPeer({101});
+    const auto oxidShop = oxidPeer({5001});
+    broken->fail(Failure::LoginPage, "sales_flat_order_item");
+    const struct {
+        const char* name;
+        const char* kind;
+        const BridgePeer& peer;
+        qint64 resume;
+    } shops[] = {{"A", "Magento", *broken, 100}, {"B", "OXID", *oxidShop, 5000}, {"C", "Magento", *magento, 100}};
+    db::Connection& erp = h.dm().ADOConnection1;
+    for (const auto& s : shops)
+        erp.exec(q("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt, ShopDomain, ShopScriptPfad, "
+                   "MySQLDatenbankHost, MySQLDatenbankBenutzer, MySQLDatenbankPasswort, MySQLDatenbankName, "
+                   "ShopAbOrderNummer, AutomatischerImport) VALUES (?, ?, ?, '/bridge.php', 'localhost', ?, ?, 'shop', ?, 1)"),
+                 {q(s.name), q(s.kind), s.peer.domain(), q(kUser), q(kPassword), s.resume});
+
+    TDatenaustauschOnlineShops window(h.program.ctx, h.program.log, h.dm(), *h.program.GF, *h.program.Windows,
+                                      h.form().schedule());
+    window.show();
+    window.automatik.ausfuehrungautomatik();
+
+    const QStringList log = h.logFrom(q("Start Import Shop A"));
+    const QStringList expected = {
+        q("Start Import Shop A"),
+        q("Import A abgebrochen: Positionen: Antwort ist eine HTML-Seite statt Daten: Anmeldung"),
+        q("Start Import Shop B"),
+        q("AbOrderNo gesetzt auf: 5001"),
+        q("Start Import Shop C"),
+        q("AbOrderNo gesetzt auf: 101"),
+        q("Automatischer Import abgeschlossen"),
+    };
+    QStringList seen;
+    for (const QString& line : log)
+        if (expected.contains(line))
+            seen.append(line);
+    EXPECT_EQ(seen, expected) << log.join(q("\n")).toStdString();
+    QSqlQuery rows = erp.exec(q("SELECT ShopBezeichnung, COUNT(*) FROM AuftragImport GROUP BY ShopBezeichnung ORDER BY 1"));
+    QStringList counts;
+    while (rows.next())
+        counts.append(rows.value(0).toString() + QLatin1Char('=') + rows.value(1).toString());
+    EXPECT_EQ(counts, (QStringList{q("B=2"), q("C=2")}));
 }
 
 } // namespace

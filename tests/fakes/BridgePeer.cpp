@@ -36,13 +36,7 @@ const Person kPeople[] = {
 
 std::string q(const std::string& s)
 {
-    std::string out = "'";
-    for (char c : s) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    return out + "'";
+    return BridgePeer::sqlLiteral(s);
 }
 
 bool needsQuotes(const std::string& v)

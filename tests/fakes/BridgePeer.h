@@ -94,6 +94,9 @@ public:
     static const char* const kOxidGermany;
     static const char* const kOxidAustria;
 
+    // A text as an SQL string literal of the shop database.
+    static std::string sqlLiteral(const std::string& text);
+
     // Failure for requests whose statement (v6) contains this text, before fail()'s;
     // Failure::None takes it back.
     void failStatement(Failure failure, const std::string& text);

@@ -12,17 +12,6 @@ namespace {
 
 using Values = std::map<std::string, std::optional<std::string>>;
 
-std::string quoted(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    return out + "'";
-}
-
 // The columns of a table, each one's name at its position; "" fills a position with a
 // column the importers do not read.
 struct Layout {
@@ -43,7 +32,7 @@ struct Layout {
         std::string names, list;
         for (const auto& [column, value] : values) {
             names += (names.empty() ? "" : ", ") + column;
-            list += (list.empty() ? "" : ", ") + (value ? quoted(*value) : std::string("NULL"));
+            list += (list.empty() ? "" : ", ") + (value ? BridgePeer::sqlLiteral(*value) : std::string("NULL"));
         }
         return "INSERT INTO " + table + " (" + names + ") VALUES (" + list + ");";
     }
@@ -237,6 +226,17 @@ void BridgePeer::addOxidOrder(int nr, int articles)
                                      {"OXNPRICE", "10.5"}, {"OXISBUNDLE", "0"}});
     }
     exec(sql + "COMMIT;");
+}
+
+std::string BridgePeer::sqlLiteral(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + "'";
 }
 
 void BridgePeer::failStatement(Failure failure, const std::string& text)
