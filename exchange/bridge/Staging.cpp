@@ -221,7 +221,7 @@ void Staging::insert(const char* table, const QVariantMap& row)
     QVariantList values{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()};
     for (auto it = row.cbegin(); it != row.cend(); ++it) {
         columns.append(it.key());
-        values.append(it.value().typeId() == QMetaType::QString ? erp::cutToWidth(name, it.key(), it.value().toString())
+        values.append(it.value().typeId() == QMetaType::QString ? erp::cutToWidth(erp_, name, it.key(), it.value().toString())
                                                                  : it.value());
     }
     erp_.write(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
