@@ -2,9 +2,9 @@
 
 #include "core/AppContext.h"
 #include "core/Log.h"
-#include "exchange/ExchangeLogic.h"
 #include "exchange/ShopDefinitions.h"
 #include "exchange/WebApi.h"
+#include "exchange/bridge/BridgeAnswer.h"
 #include "exchange/grid/AssignmentGrid.h"
 #include "exchange/grid/ColumnAssignment.h"
 #include "platform/text/Json.h"
@@ -103,18 +103,6 @@ QString optionLines(const json::Value& options)
 }
 
 } // namespace
-
-MagentoImport::MagentoImport(AppContext& ctx, Log& log, ShopDefinitions& shops, OrderRows& orders,
-                             ColumnAssignment& grid, http::Options options)
-    : ctx_(ctx), log_(log), shops_(shops), orders_(orders), grid_(grid), client_(log, std::move(options))
-{
-}
-
-std::unique_ptr<ShopImporter> MagentoImport::create(ExchangeServices& s)
-{
-    return std::make_unique<MagentoImport>(s.ctx, s.log, s.exchange.shops, s.exchange.orders,
-                                           s.exchange.schritt2.assignment, s.http);
-}
 
 QString MagentoImport::shopLabel() const
 {

@@ -1,18 +1,12 @@
 #pragma once
 
 #include "exchange/OrderRows.h"
-#include "exchange/ShopKind.h"
-#include "exchange/bridge/BridgeAnswer.h"
-#include "exchange/bridge/BridgeClient.h"
+#include "exchange/bridge/ShopTablesImport.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
-
-struct AppContext;
-class ColumnAssignment;
-class Log;
-class ShopDefinitions;
 
 namespace magento {
 
@@ -20,11 +14,9 @@ namespace magento {
 // number, and per order its values, both addresses and each item's product options. An order
 // is written whole or not at all; one that cannot be read is logged with its id, the others
 // go on, and the resume number stays before it.
-class MagentoImport : public ShopImporter {
+class MagentoImport : public bridge::ShopTablesImport {
 public:
-    MagentoImport(AppContext& ctx, Log& log, ShopDefinitions& shops, OrderRows& orders, ColumnAssignment& grid,
-                  http::Options options);
-    static std::unique_ptr<ShopImporter> create(ExchangeServices& services);
+    using ShopTablesImport::ShopTablesImport;
 
     void import() override { importmagento(); }
     void importmagento();
@@ -56,13 +48,6 @@ private:
     // The answer, kept as its copy; raises when there is none.
     QByteArray ask(const bridge::Query& query, const QString& fileName, const QString& what);
 
-    AppContext& ctx_;
-    Log& log_;
-    ShopDefinitions& shops_;
-    OrderRows& orders_;
-    ColumnAssignment& grid_;
-    bridge::Client client_;
-    bridge::ShopAccess access_;
 };
 
 } // namespace magento

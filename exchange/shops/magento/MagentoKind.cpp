@@ -26,7 +26,8 @@ namespace magento {
 
 const ShopKind& kind()
 {
-    static const ShopKind k{"Magento", &settingsTab(), {{"importmagento", nullptr, &MagentoImport::create}}};
+    static const ShopKind k{"Magento", &settingsTab(),
+                            {{"importmagento", nullptr, &bridge::ShopTablesImport::create<MagentoImport>}}};
     return k;
 }
 

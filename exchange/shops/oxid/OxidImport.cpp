@@ -2,7 +2,6 @@
 
 #include "core/AppContext.h"
 #include "core/Log.h"
-#include "exchange/ExchangeLogic.h"
 #include "exchange/ShopDefinitions.h"
 #include "exchange/WebApi.h"
 #include "exchange/bridge/BridgeAnswer.h"
@@ -76,18 +75,6 @@ QString sqlLiteral(const QString& text)
 }
 
 } // namespace
-
-OxidImport::OxidImport(AppContext& ctx, Log& log, ShopDefinitions& shops, OrderRows& orders, ColumnAssignment& grid,
-                       http::Options options)
-    : ctx_(ctx), log_(log), shops_(shops), orders_(orders), grid_(grid), client_(log, std::move(options))
-{
-}
-
-std::unique_ptr<ShopImporter> OxidImport::create(ExchangeServices& s)
-{
-    return std::make_unique<OxidImport>(s.ctx, s.log, s.exchange.shops, s.exchange.orders,
-                                        s.exchange.schritt2.assignment, s.http);
-}
 
 void OxidImport::importOXID()
 {

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "exchange/OrderRows.h"
-#include "exchange/ShopKind.h"
-#include "exchange/bridge/BridgeClient.h"
+#include "exchange/bridge/ShopTablesImport.h"
 
 #include <QHash>
 #include <QString>
@@ -11,22 +10,15 @@
 #include <utility>
 #include <vector>
 
-struct AppContext;
-class ColumnAssignment;
-class Log;
-class ShopDefinitions;
-
 namespace oxid {
 
 // The orders of an OXID shop through the bridge script, by GET: the country table, the
 // orders after the resume number and per order its articles. An order is written whole or
 // not at all; one that cannot be read is logged with its number, the others go on, and the
 // resume number stays before it.
-class OxidImport : public ShopImporter {
+class OxidImport : public bridge::ShopTablesImport {
 public:
-    OxidImport(AppContext& ctx, Log& log, ShopDefinitions& shops, OrderRows& orders, ColumnAssignment& grid,
-               http::Options options);
-    static std::unique_ptr<ShopImporter> create(ExchangeServices& services);
+    using ShopTablesImport::ShopTablesImport;
 
     void import() override { importOXID(); }
     void importOXID();
@@ -43,13 +35,6 @@ private:
     OrderPosition orderValues(const QStringList& order, const Countries& countries) const;
     QByteArray ask(const QString& statement, const QString& what);
 
-    AppContext& ctx_;
-    Log& log_;
-    ShopDefinitions& shops_;
-    OrderRows& orders_;
-    ColumnAssignment& grid_;
-    bridge::Client client_;
-    bridge::ShopAccess access_;
 };
 
 } // namespace oxid

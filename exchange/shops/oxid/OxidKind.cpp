@@ -23,7 +23,8 @@ namespace oxid {
 
 const ShopKind& kind()
 {
-    static const ShopKind k{"OXID", &settingsTab(), {{"importOXID", nullptr, &OxidImport::create}}};
+    static const ShopKind k{"OXID", &settingsTab(),
+                            {{"importOXID", nullptr, &bridge::ShopTablesImport::create<OxidImport>}}};
     return k;
 }
 
