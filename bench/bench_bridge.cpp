@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <sys/resource.h>
 
@@ -23,6 +24,15 @@ namespace {
 
 constexpr int kPositions = 3;
 constexpr int kFirstId = 100000;
+
+// The processor time of the calling thread: the import's own work, without the peer's threads
+// and less disturbed by other load on the machine than the elapsed time.
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 // The requests the import made, sent again one after the other over one connection.
 double replaySeconds(const BridgePeer& peer, const bridge::ShopAccess& access, Log& log, const http::Options& options)
@@ -74,9 +84,11 @@ bool run(int orders, std::chrono::milliseconds roundTrip)
     bridge::BridgeImport importer(h.program.ctx, h.program.log, erp, shops, rows, assignment, [](Seite) {}, options);
 
     QElapsedTimer t;
+    const double cpuBefore = threadCpuSeconds();
     t.start();
     importer.importShopBridge();
     const double importSeconds = t.nsecsElapsed() / 1e9;
+    const double importCpu = threadCpuSeconds() - cpuBefore;
     const qint64 written = erp.scalar(QStringLiteral("SELECT COUNT(*) FROM AuftragImport")).toLongLong();
     const int requests = peer.requestCount();
     const double bridgeSeconds = replaySeconds(peer, bridge::ShopAccess::of(shops.queryShops), h.program.log, options);
@@ -88,7 +100,8 @@ bool run(int orders, std::chrono::milliseconds roundTrip)
     else
         std::printf("loopback\n");
     std::printf("  orders imported:        %d (%lld rows, %d requests)\n", orders, written, requests);
-    std::printf("  import:                 %.2f s, %.0f orders/s\n", importSeconds, orders / importSeconds);
+    std::printf("  import:                 %.2f s, %.0f orders/s (%.2f s processor time)\n", importSeconds,
+                orders / importSeconds, importCpu);
     std::printf("  bridge requests alone:  %.3f s\n", bridgeSeconds);
     std::printf("  ratio import/requests:  %.2f (target <= 1.5)\n", importSeconds / bridgeSeconds);
     std::printf("  peak memory so far:     %.1f MB (target < 150)\n", usage.ru_maxrss / 1024.0);
