@@ -7,6 +7,7 @@
 #include "exchange/shops/magento/MagentoImport.h"
 #include "exchange/shops/oxid/OxidImport.h"
 #include "fakes/BridgePeer.h"
+#include "fakes/TestCa.h"
 #include "platform/db/Database.h"
 #include "ui/exchange/ExchangeWindow.h"
 
@@ -480,6 +481,27 @@ TEST_F(OxidTest, AnOrderThatCannotBeReadWholeIsLeftOutAndHoldsTheResumeNumber)
     importer.importOXID();
     EXPECT_EQ(column("OrderID"), (QStringList{q("5001"), q("5001"), q("5002"), q("5002"), q("5003"), q("5003")}));
     EXPECT_EQ(resume(), 5003);
+}
+
+// A domain naming "https" in any letter case is reached over TLS, verified with the program's CA.
+TEST_F(OxidTest, AnHttpsDomainInAnyLetterCaseIsReachedOverVerifiedTls)
+{
+    TestCa ca(h.home());
+    auto tlsPeer = std::make_unique<BridgePeer>(kUser, kPassword, ca.certFile, ca.keyFile);
+    tlsPeer->createOxid();
+    tlsPeer->addOxidOrder(5001);
+    const QString domain = tlsPeer->domain().replace(q("https://"), q("HtTpS://"));
+    restart(std::move(tlsPeer), 5000);
+    erp().exec(q("UPDATE AuftragImportShopEinstellungen SET ShopDomain=?"), {domain});
+    selectShop();
+    http::Options trusted = options;
+    trusted.extraCaFile = ca.caFile;
+    oxid::OxidImport tls{h.program.ctx, h.program.log, shops, orders, assignment, trusted};
+    tls.importOXID();
+
+    EXPECT_EQ(column("OrderID"), (QStringList{q("5001"), q("5001")}));
+    EXPECT_EQ(resume(), 5001);
+    EXPECT_EQ(peer->requestCount(), 3);
 }
 
 // Countries or orders that cannot be had end the shop's import with one line and write nothing.
