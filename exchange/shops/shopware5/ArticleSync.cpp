@@ -548,7 +548,7 @@ void ArticleSync::matchArticles()
         rows.push_back(std::move(r));
     }
     q.finish();
-    // One look-up through the key for all rows instead of one per row.
+    // The ERP's numbers asked through its key a chunk of rows at a time, not one statement per row.
     const QSet<QString> inErp =
         db::existingValues(erp_, QStringLiteral("Artikel"), QStringLiteral("Artikelnummer"), erpNumbers);
 
