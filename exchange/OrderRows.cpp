@@ -97,6 +97,37 @@ void OrderRows::writeOrder(const std::vector<OrderPosition>& positions)
     });
 }
 
+void OrderRows::writeOrderOver(const std::vector<OrderPosition>& positions)
+{
+    QStringList itemIds;
+    for (const OrderPosition& position : positions)
+        itemIds.append(position.value(QStringLiteral("ShopItemID")).toString());
+    const QSet<QString> known = knownShopItems(itemIds);
+    writeInTransaction([&] {
+        for (const OrderPosition& position : positions) {
+            const QString itemId = position.value(QStringLiteral("ShopItemID")).toString();
+            bool found = false;
+            if (known.contains(itemId)) {
+                // The writer holds no earlier rows: the row is read by its id.
+                querySI.open(dm_.ADOConnection1,
+                             QStringLiteral("select * from AuftragImport WHERE ShopBezeichnung = ? AND ShopItemID = ?"),
+                             {shops_.currentShop(), itemId});
+                for (int r = 0; r < querySI.recordCount() && !found; ++r) {
+                    querySI.moveTo(r);
+                    found = querySI.text(QStringLiteral("ShopItemID")) == itemId;
+                }
+            }
+            if (found)
+                querySI.edit();
+            else
+                querySI.append();
+            for (auto it = position.cbegin(); it != position.cend(); ++it)
+                querySI.setValue(it.key(), it.value());
+            querySI.post();
+        }
+    });
+}
+
 std::optional<OrderPosition> OrderRows::firstRowOfOrder(const QString& orderId) const
 {
     QSqlQuery q = dm_.ADOConnection1.exec(

@@ -48,6 +48,9 @@ public:
     QSet<QString> knownOrders(const QStringList& orderIds) const;
     // Appends every position of one order in one transaction: all rows or none.
     void writeOrder(const std::vector<OrderPosition>& positions);
+    // Writes every position of one order in one transaction, over the shop's row with the same
+    // ShopItemID (columns not given keep their values) or as a new row: all or none.
+    void writeOrderOver(const std::vector<OrderPosition>& positions);
     // Every column of the current shop's first row of an order, ID included; none when the
     // shop has no row of it.
     std::optional<OrderPosition> firstRowOfOrder(const QString& orderId) const;

@@ -3,12 +3,16 @@
 #include "core/GF.h"
 #include "core/Log.h"
 #include "platform/db/Database.h"
+#include "platform/net/Http.h"
 #include "platform/text/Cp1252.h"
 #include "platform/Files.h"
 #include "platform/text/GermanFormat.h"
 #include "platform/text/Json.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
+#include <algorithm>
 
 namespace webapi {
 
@@ -130,6 +134,18 @@ double amount(QString text)
 {
     text.replace(QLatin1Char('.'), QLatin1Char(','));
     return german::strToFloatDef(text, 0.0);
+}
+
+bool waitForRetry(const http::HttpError& e, int attempt, Log& log)
+{
+    if (e.code() != 429 || attempt >= kRateLimitRetries)
+        return false;
+    const int wait = std::clamp(e.retryAfterSeconds() < 0 ? 1 : e.retryAfterSeconds(), 0, kMaxRetryAfterSeconds);
+    log.writelogentry(QStringLiteral("Shop meldet zu viele Anfragen, neuer Versuch in %1 s").arg(wait));
+    QEventLoop loop;
+    QTimer::singleShot(wait * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return true;
 }
 
 namespace {

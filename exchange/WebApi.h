@@ -7,6 +7,9 @@
 #include <stdexcept>
 
 class Log;
+namespace http {
+class HttpError;
+}
 namespace json {
 class Value;
 }
@@ -81,6 +84,15 @@ QString readLenient(const json::Value& object, const QString& key);
 double readAmount(const json::Value& object, const QString& key);
 // The same reading of a number text.
 double amount(QString text);
+
+// Longest wait that a Retry-After may ask for, and the retries of one request.
+inline constexpr int kMaxRetryAfterSeconds = 30;
+inline constexpr int kRateLimitRetries = 3;
+
+// After a failed request: when the shop answered 429 and retries are left (attempt counts from
+// 0), logs and waits as its Retry-After asks (bounded; 1 s when it names none) without
+// blocking the window thread, and returns true: send again. False for anything else.
+bool waitForRetry(const http::HttpError& e, int attempt, Log& log);
 
 // An order time such as "2026-12-10T10:00:17+0100" or "2026-12-10 10:00:17", read from its
 // fixed positions: the date at midnight, and the time of day. A part that is no number or an

@@ -1,6 +1,7 @@
 #include "support/Harness.h"
 
 #include "exchange/ShopDefinitions.h"
+#include "exchange/WebApi.h"
 #include "exchange/shops/shopware6/Shopware6Import.h"
 #include "fakes/Shopware6Server.h"
 #include "platform/db/Database.h"
@@ -393,7 +394,7 @@ TEST_F(Shopware6Test, TooManyRequestsWaitsAndTriesAgain)
         const char* line;
     } cases[] = {
         {1, 1, "Shop meldet zu viele Anfragen, neuer Versuch in 1 s"},
-        {Shopware6Import::kRateLimitRetries, -1, "Shop meldet zu viele Anfragen, neuer Versuch in 1 s"},
+        {webapi::kRateLimitRetries, -1, "Shop meldet zu viele Anfragen, neuer Versuch in 1 s"},
         {2, 0, "Shop meldet zu viele Anfragen, neuer Versuch in 0 s"},
     };
     int k = 0;

@@ -31,6 +31,15 @@ HttpError::HttpError(int code, const QString& statusLine, const QByteArray& body
 {
 }
 
+QByteArray Response::header(const QByteArray& name) const
+{
+    for (const auto& [n, value] : headers) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
 Response send(const Request& request, const Options& options)
 {
     return Session(options).send(request);

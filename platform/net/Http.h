@@ -36,6 +36,11 @@ struct Request {
 struct Response {
     int status = 0;
     QByteArray body;
+    // The header lines of the answer, names as sent.
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    // The value of the first header of that name (any letter case); empty when there is none.
+    QByteArray header(const QByteArray& name) const;
 };
 
 struct Options {

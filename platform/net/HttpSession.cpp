@@ -3,6 +3,7 @@
 #include "platform/net/CurlTransfer.h"
 
 #include <curl/curl.h>
+#include <cmath>
 
 namespace http {
 namespace {
@@ -100,6 +101,7 @@ struct Session::Handle {
     // The answer of the running request.
     QByteArray body;
     QByteArray statusLine;
+    QList<QPair<QByteArray, QByteArray>> answerHeaders;
     int retryAfter = -1; // seconds, from a Retry-After header of the last answer
     bool challenged = false;
 
@@ -144,12 +146,19 @@ size_t Session::Handle::onHeader(char* data, size_t size, size_t count, void* us
         h->statusLine = line.trimmed();
         h->answeredSinceLeg = true;
         h->retryAfter = -1;
+        h->answerHeaders.clear();
         if (h->statusLine.split(' ').value(1) == "401")
             h->challenged = true;
-    } else if (line.toLower().startsWith("retry-after:")) {
-        bool ok = false;
-        const int seconds = line.mid(12).trimmed().toInt(&ok);
-        h->retryAfter = ok && seconds >= 0 ? seconds : -1;
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        h->answerHeaders.append({name, value});
+        if (name.toLower() == "retry-after") {
+            // Whole seconds; some shops write "2.0".
+            bool ok = false;
+            const double seconds = value.toDouble(&ok);
+            h->retryAfter = ok && seconds >= 0 && seconds < 86400 ? static_cast<int>(std::ceil(seconds)) : -1;
+        }
     }
     return size * count;
 }
@@ -230,6 +239,7 @@ CURLcode Session::Handle::transfer()
 {
     body.clear();
     statusLine.clear();
+    answerHeaders.clear();
     retryAfter = -1;
     challenged = false;
     legs = 0;
@@ -298,7 +308,7 @@ Response Session::send(const Request& request)
     const long code = h.status();
     if (code < 200 || code > 299)
         throw HttpError(static_cast<int>(code), QString::fromLatin1(h.statusLine), h.body, h.retryAfter);
-    return Response{static_cast<int>(code), std::move(h.body)};
+    return Response{static_cast<int>(code), std::move(h.body), std::move(h.answerHeaders)};
 }
 
 } // namespace http

@@ -1,5 +1,9 @@
 #include "exchange/shops/shopify/ShopifyKind.h"
 
+#include "core/DM2.h"
+#include "exchange/ExchangeLogic.h"
+#include "exchange/shops/shopify/ShopifyImport.h"
+
 namespace {
 
 using namespace shopform;
@@ -26,7 +30,10 @@ namespace shopify {
 
 const ShopKind& kind()
 {
-    static const ShopKind k{"shopify", &settingsTab(), {{"importshopifyapi"}}};
+    static const ShopKind k{"shopify", &settingsTab(), {{"importshopifyapi", nullptr, [](ExchangeServices& s) {
+                                  return std::make_unique<ShopifyImport>(s.ctx, s.log, s.exchange.shops, s.exchange.orders,
+                                                                         s.exchange.dm().ADOConnection1, s.http);
+                              }}}};
     return k;
 }
 

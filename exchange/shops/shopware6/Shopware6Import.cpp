@@ -10,9 +10,7 @@
 #include "platform/text/GermanFormat.h"
 #include "platform/text/Json.h"
 
-#include <QEventLoop>
 #include <QRegularExpression>
-#include <QTimer>
 #include <algorithm>
 #include <stdexcept>
 
@@ -156,14 +154,6 @@ OrderPosition positionRow(const OrderPosition& header, const QString& positionId
     return row;
 }
 
-// Waits without blocking the window thread.
-void pause(int seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 namespace shopware6 {
@@ -218,13 +208,8 @@ http::Response Shopware6Import::send(http::Method method, const QString& path, c
         try {
             return session_->send(r);
         } catch (const http::HttpError& e) {
-            if (e.code() == 429 && attempt < kRateLimitRetries) {
-                const int wait = std::clamp(e.retryAfterSeconds() < 0 ? 1 : e.retryAfterSeconds(), 0,
-                                            kMaxRetryAfterSeconds);
-                log_.writelogentry(QStringLiteral("Shop meldet zu viele Anfragen, neuer Versuch in %1 s").arg(wait));
-                pause(wait);
+            if (webapi::waitForRetry(e, attempt, log_))
                 continue;
-            }
             if (e.code() == 401 && bearer && !renewed) {
                 renewed = true;
                 tokens_.drop(tokenKey());

@@ -59,9 +59,6 @@ public:
     // A token of this shop that has not run out; raises when the shop gives none.
     void Shopware6TokenHolen();
 
-    // Longest wait that a Retry-After may ask for, and the retries of one request.
-    static constexpr int kMaxRetryAfterSeconds = 30;
-    static constexpr int kRateLimitRetries = 3;
     // Orders asked for per search page.
     static constexpr int kPageSize = 100;
 

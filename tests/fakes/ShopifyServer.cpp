@@ -1,0 +1,266 @@
+#include "fakes/ShopifyServer.h"
+#include "fakes/Listening.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <httplib.h>
+#include <limits>
+
+namespace {
+
+QDateTime instant(const std::string& iso)
+{
+    return QDateTime::fromString(QString::fromStdString(iso), Qt::ISODateWithMs);
+}
+
+std::string query(const httplib::Request& req)
+{
+    const std::size_t at = req.target.find('?');
+    return at == std::string::npos ? std::string() : req.target.substr(at + 1);
+}
+
+} // namespace
+
+ShopifyServer::ShopifyServer(std::string apiKey, std::string password, std::string version, const QString& certFile,
+                             const QString& keyFile)
+    : apiKey_(std::move(apiKey)), password_(std::move(password)), version_(std::move(version)),
+      tls_(!certFile.isEmpty())
+{
+    if (tls_)
+        server_ = std::make_unique<httplib::SSLServer>(certFile.toLocal8Bit().constData(),
+                                                       keyFile.toLocal8Bit().constData());
+    else
+        server_ = std::make_unique<httplib::Server>();
+    route("GET", R"(/orders\.json)", [](ShopifyServer& s, const httplib::Request& req, httplib::Response& res,
+                                        const std::smatch&) { s.answerList("orders", s.orders_, req, res); });
+    route("GET", R"(/products\.json)", [](ShopifyServer& s, const httplib::Request& req, httplib::Response& res,
+                                          const std::smatch&) { s.answerList("products", s.products_, req, res); });
+    const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    server_->set_tcp_nodelay(true);
+    server_->set_keep_alive_max_count(std::numeric_limits<int>::max());
+    server_->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = listenInBackground(*server_);
+}
+
+ShopifyServer::~ShopifyServer()
+{
+    server_->stop();
+    thread_.join();
+}
+
+QString ShopifyServer::host() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port_);
+}
+
+std::string ShopifyServer::origin() const
+{
+    return (tls_ ? "https://" : "http://") + host().toStdString();
+}
+
+void ShopifyServer::answerJson(httplib::Response& res, int status, const std::string& body)
+{
+    res.status = status;
+    res.set_content(body, "application/json; charset=utf-8");
+}
+
+void ShopifyServer::putOrder(Item order)
+{
+    std::lock_guard lock(mutex_);
+    orders_[order.id] = std::move(order);
+}
+
+void ShopifyServer::putProduct(Item product)
+{
+    std::lock_guard lock(mutex_);
+    products_[product.id] = std::move(product);
+}
+
+std::optional<ShopifyServer::Item> ShopifyServer::order(long long id) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = orders_.find(id);
+    return it == orders_.end() ? std::nullopt : std::optional<Item>(it->second);
+}
+
+std::optional<ShopifyServer::Item> ShopifyServer::product(long long id) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = products_.find(id);
+    return it == products_.end() ? std::nullopt : std::optional<Item>(it->second);
+}
+
+std::vector<ShopifyServer::Item> ShopifyServer::products() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Item> all;
+    for (const auto& [id, item] : products_)
+        all.push_back(item);
+    return all;
+}
+
+long long ShopifyServer::nextProductId()
+{
+    return nextProductId_++;
+}
+
+void ShopifyServer::route(const std::string& method, const std::string& pathPattern, Handler handler)
+{
+    std::lock_guard lock(mutex_);
+    routes_.push_back(Route{method, std::regex(pathPattern), std::move(handler)});
+}
+
+void ShopifyServer::setPageSize(int size)
+{
+    std::lock_guard lock(mutex_);
+    pageSize_ = size;
+}
+
+void ShopifyServer::linkToOtherHost(bool on)
+{
+    std::lock_guard lock(mutex_);
+    otherHost_ = on;
+}
+
+void ShopifyServer::rateLimit(int requests, const std::string& retryAfter)
+{
+    std::lock_guard lock(mutex_);
+    rateLimited_ = requests;
+    retryAfter_ = retryAfter;
+}
+
+void ShopifyServer::failPage(const std::string& resource, int page, int status)
+{
+    std::lock_guard lock(mutex_);
+    pageFailures_[{resource, page}] = status;
+}
+
+void ShopifyServer::answerRaw(const std::string& resource, const std::string& body)
+{
+    std::lock_guard lock(mutex_);
+    rawAnswers_[resource] = body;
+}
+
+void ShopifyServer::clearFailures()
+{
+    std::lock_guard lock(mutex_);
+    rateLimited_ = 0;
+    pageFailures_.clear();
+    rawAnswers_.clear();
+}
+
+std::vector<ShopifyServer::Recorded> ShopifyServer::requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+int ShopifyServer::answered() const
+{
+    std::lock_guard lock(mutex_);
+    return answered_;
+}
+
+void ShopifyServer::handle(const httplib::Request& req, httplib::Response& res)
+{
+    std::lock_guard lock(mutex_);
+    requests_.push_back(Recorded{req.method, req.path, query(req), req.get_header_value("Authorization"),
+                                 req.get_header_value("Content-Type"), req.body});
+    if (rateLimited_ > 0) {
+        --rateLimited_;
+        if (!retryAfter_.empty())
+            res.set_header("Retry-After", retryAfter_);
+        return answerJson(res, 429, R"({"errors":"Exceeded 2 calls per second for api client. )"
+                                    R"(Reduce request rates to resume uninterrupted service."})");
+    }
+    const std::string expected =
+        "Basic " + QByteArray::fromStdString(apiKey_ + ":" + password_).toBase64().toStdString();
+    if (req.get_header_value("Authorization") != expected) {
+        res.set_header("WWW-Authenticate", R"(Basic realm="Shopify API Realm")");
+        return answerJson(res, 401, R"({"errors":"[API] Invalid API key or access token )"
+                                    R"x((unrecognized login or wrong password)"})x");
+    }
+    const std::string base = "/admin/api/" + version_;
+    if (req.path.rfind(base + "/", 0) != 0)
+        return answerJson(res, 404, R"({"errors":"Not Found"})");
+    const std::string below = req.path.substr(base.size());
+    for (auto r = routes_.rbegin(); r != routes_.rend(); ++r) {
+        std::smatch m;
+        if (r->method == req.method && std::regex_match(below, m, r->pattern)) {
+            r->handler(*this, req, res, m);
+            if (res.status == 200 || res.status == 201)
+                ++answered_;
+            return;
+        }
+    }
+    answerJson(res, 404, R"({"errors":"Not Found"})");
+}
+
+std::string ShopifyServer::linkTo(const std::string& host, const std::string& resource, const std::string& token,
+                                  int limit) const
+{
+    // Addressed as the client addressed the shop (a proxy in between included).
+    const std::string origin = otherHost_ ? std::string("https://elsewhere.example")
+                                          : (tls_ ? "https://" : "http://") + host;
+    return "<" + origin + "/admin/api/" + version_ + "/" + resource + ".json?limit=" + std::to_string(limit)
+        + "&page_info=" + token + ">";
+}
+
+// Cursor paging as the shop system does it: the first page takes the filter, the next pages
+// only their page_info (and a limit).
+void ShopifyServer::answerList(const std::string& resource, const std::map<long long, Item>& store,
+                               const httplib::Request& req, httplib::Response& res)
+{
+    Cursor cursor{resource, req.get_param_value("updated_at_min"), 0, pageSize_, 1};
+    if (req.has_param("limit")) {
+        cursor.limit = std::stoi(req.get_param_value("limit"));
+        if (cursor.limit < 1 || cursor.limit > 250)
+            return answerJson(res, 400, R"({"errors":{"limit":"Invalid value"}})");
+    }
+    if (req.has_param("page_info")) {
+        const auto c = cursors_.find(req.get_param_value("page_info"));
+        if (c == cursors_.end() || c->second.resource != resource)
+            return answerJson(res, 400, R"({"errors":{"page_info":"Invalid value."}})");
+        if (req.has_param("updated_at_min") || req.has_param("status"))
+            return answerJson(res, 400, R"({"errors":{"page_info":"page_info cannot be combined with other )"
+                                        R"(query parameters"}})");
+        const int limit = req.has_param("limit") ? cursor.limit : c->second.limit;
+        cursor = c->second;
+        cursor.limit = limit;
+    }
+    if (const auto f = pageFailures_.find({resource, cursor.page}); f != pageFailures_.end())
+        return answerJson(res, f->second, R"({"errors":"Internal Server Error"})");
+    if (const auto raw = rawAnswers_.find(resource); raw != rawAnswers_.end()) {
+        res.status = 200;
+        return res.set_content(raw->second, "text/html");
+    }
+
+    const QDateTime since = instant(cursor.updatedAtMin);
+    std::vector<const Item*> found;
+    for (const auto& [id, item] : store) {
+        if (cursor.updatedAtMin.empty() || instant(item.updatedAt) >= since)
+            found.push_back(&item);
+    }
+    std::string items;
+    std::size_t i = cursor.offset;
+    for (; i < found.size() && i < cursor.offset + std::size_t(cursor.limit); ++i)
+        items += (items.empty() ? "" : ",") + found[i]->json;
+
+    const std::string host = req.has_header("Host") ? req.get_header_value("Host") : this->host().toStdString();
+    std::string link;
+    if (cursor.page > 1) {
+        const std::string token = "p" + std::to_string(cursors_.size() + 1);
+        cursors_[token] = Cursor{resource, cursor.updatedAtMin, cursor.offset > std::size_t(cursor.limit) ? cursor.offset - std::size_t(cursor.limit) : 0, cursor.limit,
+                                 cursor.page - 1};
+        link = linkTo(host, resource, token, cursor.limit) + R"(; rel="previous")";
+    }
+    if (i < found.size()) {
+        const std::string token = "n" + std::to_string(cursors_.size() + 1);
+        cursors_[token] = Cursor{resource, cursor.updatedAtMin, i, cursor.limit, cursor.page + 1};
+        link += (link.empty() ? "" : ", ") + linkTo(host, resource, token, cursor.limit) + R"(; rel="next")";
+    }
+    if (!link.empty())
+        res.set_header("Link", link);
+    answerJson(res, 200, "{\"" + resource + "\":[" + items + "]}");
+}
