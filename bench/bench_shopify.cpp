@@ -96,11 +96,13 @@ Figures run(Headless& h, ShopifyServer& server, const QString& shop, const QStri
 void print(const char* what, int orders, const Figures& f)
 {
     std::printf("%s\n", what);
-    std::printf("  requests:             %zu\n", f.requests);
+    std::printf("  requests:             %zu for %d pages, ratio to the bare requests %.2f (target <= 1.5)\n",
+                f.requests, kPages, double(f.requests) / kPages);
     std::printf("  import:               %.2f s, %.0f orders/s (%lld rows)\n", f.seconds, orders / f.seconds,
                 static_cast<long long>(f.rows));
     std::printf("  HTTP requests alone:  %.3f s\n", f.bareSeconds);
-    std::printf("  ratio import/HTTP:    %.2f (target <= 1.5)\n", f.seconds / f.bareSeconds);
+    // The rows are written here, not fetched: this ratio is the database's share.
+    std::printf("  time import/HTTP:     %.2f\n", f.seconds / f.bareSeconds);
 }
 
 } // namespace

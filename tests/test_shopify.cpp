@@ -311,7 +311,7 @@ TEST_F(ShopifyTest, PagesAreFollowedUntilExhaustedAndReadingAgainDoublesNothing)
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests.at(0).query, "status=any&updated_at_min=2024-05-01T08:00:00.000Z");
     for (std::size_t i = 1; i < requests.size(); ++i) {
-        EXPECT_EQ(requests.at(i).query.rfind("limit=3&page_info=", 0), 0u) << requests.at(i).query;
+        EXPECT_EQ(requests.at(i).query.rfind("page_info=", 0), 0u) << requests.at(i).query;
         EXPECT_FALSE(requests.at(i).authorization.empty());
     }
     // 2024-05-16 08:00 UTC is 10:00 in Berlin.

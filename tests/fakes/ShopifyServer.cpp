@@ -203,8 +203,8 @@ std::string ShopifyServer::linkTo(const std::string& host, const std::string& re
     // Addressed as the client addressed the shop (a proxy in between included).
     const std::string origin = otherHost_ ? std::string("https://elsewhere.example")
                                           : (tls_ ? "https://" : "http://") + host;
-    return "<" + origin + "/admin/api/" + version_ + "/" + resource + ".json?limit=" + std::to_string(limit)
-        + "&page_info=" + token + ">";
+    return "<" + origin + "/admin/api/" + version_ + "/" + resource + ".json?"
+        + (limit > 0 ? "limit=" + std::to_string(limit) + "&" : std::string()) + "page_info=" + token + ">";
 }
 
 // Cursor paging as the shop system does it: the first page takes the filter, the next pages
@@ -212,7 +212,8 @@ std::string ShopifyServer::linkTo(const std::string& host, const std::string& re
 void ShopifyServer::answerList(const std::string& resource, const std::map<long long, Item>& store,
                                const httplib::Request& req, httplib::Response& res)
 {
-    Cursor cursor{resource, req.get_param_value("updated_at_min"), 0, pageSize_, 1};
+    // A limit the client named goes on in the links; without one the shop's page size holds.
+    Cursor cursor{resource, req.get_param_value("updated_at_min"), 0, 0, 1};
     if (req.has_param("limit")) {
         cursor.limit = std::stoi(req.get_param_value("limit"));
         if (cursor.limit < 1 || cursor.limit > 250)
@@ -236,6 +237,7 @@ void ShopifyServer::answerList(const std::string& resource, const std::map<long 
         return res.set_content(raw->second, "text/html");
     }
 
+    const std::size_t size = std::size_t(cursor.limit > 0 ? cursor.limit : pageSize_);
     const QDateTime since = instant(cursor.updatedAtMin);
     std::vector<const Item*> found;
     for (const auto& [id, item] : store) {
@@ -244,14 +246,14 @@ void ShopifyServer::answerList(const std::string& resource, const std::map<long 
     }
     std::string items;
     std::size_t i = cursor.offset;
-    for (; i < found.size() && i < cursor.offset + std::size_t(cursor.limit); ++i)
+    for (; i < found.size() && i < cursor.offset + size; ++i)
         items += (items.empty() ? "" : ",") + found[i]->json;
 
     const std::string host = req.has_header("Host") ? req.get_header_value("Host") : this->host().toStdString();
     std::string link;
     if (cursor.page > 1) {
         const std::string token = "p" + std::to_string(cursors_.size() + 1);
-        cursors_[token] = Cursor{resource, cursor.updatedAtMin, cursor.offset > std::size_t(cursor.limit) ? cursor.offset - std::size_t(cursor.limit) : 0, cursor.limit,
+        cursors_[token] = Cursor{resource, cursor.updatedAtMin, cursor.offset > size ? cursor.offset - size : 0, cursor.limit,
                                  cursor.page - 1};
         link = linkTo(host, resource, token, cursor.limit) + R"(; rel="previous")";
     }
