@@ -8,6 +8,7 @@
 #include "platform/text/GermanFormat.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 namespace {
 
@@ -24,8 +25,8 @@ Automatik::Automatik(AppContext& ctx, Log& log, ExchangeLogic& exchange, Schedul
     , http_(std::move(http))
     , services_{ctx, log, exchange, http_}
 {
-    // An order file met during a run logs what would ask a person.
-    exchange.schritt2.intake.unattended = [&schedule] { return schedule.runInProgress(); };
+    // An order file met during the unattended run logs what would ask a person.
+    exchange.schritt2.intake.unattended = [this] { return unattendedRun_; };
     exportChain = [this] { exchange_.articles.exportChain([this](Seite page) { exchange_.activatePage(page); }); };
 }
 
@@ -93,6 +94,8 @@ void Automatik::runShop()
 void Automatik::ausfuehrungautomatik()
 {
     RunGate gate(schedule_);
+    unattendedRun_ = true;
+    const auto runEnds = qScopeGuard([this] { unattendedRun_ = false; });
     ctx_.Automatiklauf = 0;
     log_.writelogentry(QStringLiteral("Durchlauf Automatik beginnt"));
     QCoreApplication::processEvents();

@@ -40,4 +40,6 @@ private:
     http::Options http_;
     ExchangeServices services_;
     std::map<const ImporterEntry*, std::unique_ptr<ShopImporter>> importers_;
+    // True inside ausfuehrungautomatik only; a person's click holds the schedule's gate too.
+    bool unattendedRun_ = false;
 };

@@ -43,6 +43,34 @@ protected:
 
     GridPage& page() { return window->datenaustausch.schritt2; }
 
+    // An "Ebay" shop marked for the run whose input folder holds one report "bericht.csv";
+    // a non-empty assignment replaces the default one.
+    QString addEbayShop(const QString& shop, const QString& assignment = {})
+    {
+        const QString folder = h.home() + shop + QLatin1Char('/');
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("bericht.csv"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((QStringLiteral("Verkaufsprotokollnummer;E-Mail des Käufers;Artikelnummer\r\n") + shop.right(1)
+                 + QStringLiteral("-1;k@x.de;P-1\r\n")).toUtf8());
+        db::Connection& erp = h.dm().ADOConnection1;
+        erp.exec(QStringLiteral("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt, OrdnerDateiEingang, "
+                                "AutomatischerImport) VALUES (?, 'Ebay', ?, 1)"),
+                 {shop, folder});
+        if (!assignment.isEmpty())
+            erp.exec(QStringLiteral("UPDATE AuftragImportShopEinstellungen SET ShopFeldzuweisungen = ? WHERE ShopBezeichnung = ?"),
+                     {assignment, shop});
+        window->datenaustausch.shops.queryShops.refresh();
+        page().intake.settleMs = 0;
+        return folder + QStringLiteral("bericht.csv");
+    }
+
+    bool logHas(const QString& part)
+    {
+        const QStringList log = h.logLines();
+        return std::any_of(log.begin(), log.end(), [&part](const QString& l) { return l.contains(part); });
+    }
+
     Harness h;
     QString input;
     QStringList messages;
@@ -114,34 +142,29 @@ TEST_F(Schritt2PageTest, ARefusedImportIsShownToThePerson)
 
 TEST_F(Schritt2PageTest, TheUnattendedRunLogsAMissingAssignmentAndGoesOnWithTheNextShop)
 {
-    db::Connection& erp = h.dm().ADOConnection1;
-    const QString titles = QStringLiteral("Verkaufsprotokollnummer;E-Mail des Käufers;Artikelnummer\r\n");
-    for (const char* shop : {"Ebay A", "Ebay B"}) {
-        const QString folder = h.home() + QString::fromLatin1(shop) + QLatin1Char('/');
-        QDir().mkpath(folder);
-        QFile f(folder + QStringLiteral("bericht.csv"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write((titles + QString::fromLatin1(shop).right(1) + QStringLiteral("-1;k@x.de;P-1\r\n")).toUtf8());
-        erp.exec(QStringLiteral("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt, OrdnerDateiEingang, "
-                                "AutomatischerImport) VALUES (?, 'Ebay', ?, 1)"),
-                 {QString::fromLatin1(shop), folder});
-    }
-    erp.exec(QStringLiteral("UPDATE AuftragImportShopEinstellungen SET ShopFeldzuweisungen = ? WHERE ShopBezeichnung = 'Ebay A'"),
-             {QStringLiteral("Feldzuweisung\r\n[-]\r\nShopEmail\r\n")});
-    window->datenaustausch.shops.queryShops.refresh();
-    page().intake.settleMs = 0;
+    const QString noOrderId = QStringLiteral("Feldzuweisung\r\n[-]\r\nShopEmail\r\n");
+    const QString fileA = addEbayShop(QStringLiteral("Ebay A"), noOrderId);
+    addEbayShop(QStringLiteral("Ebay B"));
 
     window->automatik.ausfuehrungautomatik();
 
     EXPECT_TRUE(messages.isEmpty()) << "nothing waits for a person";
-    const QStringList log = h.logLines();
-    const auto has = [&log](const QString& part) {
-        return std::any_of(log.begin(), log.end(), [&part](const QString& l) { return l.contains(part); });
-    };
-    EXPECT_TRUE(has(QStringLiteral("Das Feld OrderID muss zugewiesen sein (Shop Ebay A, Datei ") + h.home()
-                    + QStringLiteral("Ebay A/bericht.csv)")));
-    EXPECT_TRUE(QFile::exists(h.home() + QStringLiteral("Ebay A/bericht.csv")));
-    EXPECT_EQ(erp.scalar(QStringLiteral("SELECT COUNT(*) FROM AuftragImport WHERE OrderID='B-1'")).toInt(), 1);
+    EXPECT_TRUE(logHas(QStringLiteral("Das Feld OrderID muss zugewiesen sein (Shop Ebay A, Datei ") + fileA + QLatin1Char(')')));
+    EXPECT_TRUE(QFile::exists(fileA));
+    EXPECT_EQ(h.dm().ADOConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM AuftragImport WHERE OrderID='B-1'")).toInt(), 1);
     EXPECT_TRUE(QFile::exists(h.home() + QStringLiteral("Ebay B/verarbeitet/bericht.csv")));
-    EXPECT_TRUE(has(QStringLiteral("Automatischer Import abgeschlossen")));
+    EXPECT_TRUE(logHas(QStringLiteral("Automatischer Import abgeschlossen")));
+}
+
+TEST_F(Schritt2PageTest, AClickOnShopimportStartenShowsAMissingAssignmentToThePerson)
+{
+    const QString file = addEbayShop(QStringLiteral("Ebay A"), QStringLiteral("Feldzuweisung\r\n[-]\r\nShopEmail\r\n"));
+    ASSERT_TRUE(window->datenaustausch.shops.queryShops.locate(QStringLiteral("ShopBezeichnung"), QStringLiteral("Ebay A")));
+
+    w<QPushButton>("btnShopimportStarten")->click();
+
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Das Feld OrderID muss zugewiesen sein")});
+    EXPECT_FALSE(logHas(QStringLiteral("(Shop Ebay A, Datei "))) << "shown, not only logged";
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(h.dm().ADOConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM AuftragImport")).toInt(), 0);
 }
