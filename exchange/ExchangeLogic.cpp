@@ -9,6 +9,7 @@ ExchangeLogic::ExchangeLogic(AppContext& ctx, Log& log, TDM2& dm, TGF& gf, Excha
       schritt2(ctx, log, shops, orders, [this](Seite page) { activatePage(page); }), articles(ctx, log, dm, shops, gf),
       articleSync(ctx, log, dm.ADOConnection1, shops, queryAusShopImportiert,
                   http::Options::forProgramFolder(ctx.Programmpfad)),
+      shopifyUpload(ctx, log, dm.ADOConnection1, shops, articles.exporter.queryExportCSV),
       invoices(ctx, log, dm.ADOConnection1, shops, http::Options::forProgramFolder(ctx.Programmpfad)), ctx_(ctx),
       log_(log), dm_(dm), view_(view)
 {

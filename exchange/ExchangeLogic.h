@@ -5,6 +5,7 @@
 #include "exchange/ShopDefinitions.h"
 #include "exchange/grid/GridPage.h"
 #include "exchange/invoices/Invoices.h"
+#include "exchange/shops/shopify/ShopifyUpload.h"
 #include "exchange/shops/shopware5/ArticleSync.h"
 #include "platform/db/DataSet.h"
 #include "platform/text/IniFile.h"
@@ -66,6 +67,8 @@ public:
     DataSet queryAusShopImportiert;
     // The page "Aus Shop importierte Artikel" and the Shopware 5 import's article step.
     ArticleSync articleSync;
+    // The Shopify entries of the export grid's menu.
+    ShopifyUpload shopifyUpload;
     Invoices invoices;
 
     std::unique_ptr<IniFile> AuctionStudioIni;

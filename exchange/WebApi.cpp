@@ -148,6 +148,15 @@ bool waitForRetry(const http::HttpError& e, int attempt, Log& log)
     return true;
 }
 
+void logFailure(Log& log, const std::exception& e)
+{
+    log.writelogentry(QString::fromUtf8(e.what()));
+    if (const auto* h = dynamic_cast<const http::HttpError*>(&e)) {
+        log.writelogentry(QString::fromUtf8(h->body()));
+        log.writelogentry(QStringLiteral("ResponseCode: ") + QString::number(h->code()));
+    }
+}
+
 namespace {
 
 int wholeNumber(const QString& text)

@@ -94,6 +94,10 @@ inline constexpr int kRateLimitRetries = 3;
 // blocking the window thread, and returns true: send again. False for anything else.
 bool waitForRetry(const http::HttpError& e, int attempt, Log& log);
 
+// A failed request in the log: its message; for an answer with an error status also the
+// answer's body and "ResponseCode: " + the status.
+void logFailure(Log& log, const std::exception& e);
+
 // An order time such as "2026-12-10T10:00:17+0100" or "2026-12-10 10:00:17", read from its
 // fixed positions: the date at midnight, and the time of day. A part that is no number or an
 // impossible date or time raises.

@@ -46,4 +46,17 @@ QDateTime twoSecondResolution(const QDateTime& t)
     return whole.addSecs(-(whole.time().second() % 2));
 }
 
+QString pathInside(const QString& folder, const QString& name)
+{
+    QString relative = name;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || relative.contains(QLatin1Char(':')))
+        return {};
+    const QString base = QDir::cleanPath(folder);
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + relative);
+    if (!path.startsWith(base + QLatin1Char('/')) || path.size() == base.size() + 1)
+        return {};
+    return path;
+}
+
 } // namespace files

@@ -14,6 +14,11 @@ bool makePrivate(const QString& path);
 
 QString withTrailingSlash(const QString& folder);
 
+// The path of a file name inside a folder, a backslash read as a separator too (names stored
+// by Windows programs); empty when the name is empty, absolute, names a drive or leads out of
+// the folder.
+QString pathInside(const QString& folder, const QString& name);
+
 // Everything up to and including the last "/" ("" when there is none).
 QString folderPart(const QString& path);
 

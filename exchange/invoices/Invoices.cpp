@@ -4,6 +4,7 @@
 #include "core/ErpLayout.h"
 #include "core/Log.h"
 #include "exchange/ShopDefinitions.h"
+#include "exchange/WebApi.h"
 #include "exchange/shops/shopware5/ShopwareImport.h"
 #include "platform/db/Database.h"
 #include "platform/text/Json.h"
@@ -145,11 +146,7 @@ void Invoices::send(const Order& order, http::Session& session)
         log_.writelogentry(QStringLiteral("Rechnung gesendet: ") + pdf);
         erp_.write(QStringLiteral("UPDATE AuftragImport SET RechnungGesendet=? WHERE ShopBezeichnung=? AND OrderID=?"),
                    {ctx_.now(), shops_.currentShop(), order.orderId});
-    } catch (const http::HttpError& e) {
-        log_.writelogentry(QString::fromUtf8(e.what()));
-        log_.writelogentry(QString::fromUtf8(e.body()));
-        log_.writelogentry(QStringLiteral("ResponseCode: ") + QString::number(e.code()));
     } catch (const http::TransferError& e) {
-        log_.writelogentry(QString::fromUtf8(e.what()));
+        webapi::logFailure(log_, e);
     }
 }

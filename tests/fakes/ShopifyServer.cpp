@@ -3,6 +3,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <httplib.h>
 #include <limits>
 
@@ -17,6 +20,26 @@ std::string query(const httplib::Request& req)
 {
     const std::size_t at = req.target.find('?');
     return at == std::string::npos ? std::string() : req.target.substr(at + 1);
+}
+
+std::string compact(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// The object under `key` of a JSON request body; an empty object when there is none.
+QJsonObject bodyObject(const httplib::Request& req, const char* key)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body));
+    return doc.isObject() ? doc.object().value(QLatin1String(key)).toObject() : QJsonObject();
+}
+
+// A price as the shop keeps it ("23.79"); a text or number that is no price gives nothing.
+std::optional<QString> price(const QJsonValue& v)
+{
+    bool ok = v.isDouble();
+    const double p = v.isString() ? v.toString().toDouble(&ok) : v.toDouble();
+    return ok ? std::optional<QString>(QString::number(p, 'f', 2)) : std::nullopt;
 }
 
 } // namespace
@@ -35,6 +58,14 @@ ShopifyServer::ShopifyServer(std::string apiKey, std::string password, std::stri
                                         const std::smatch&) { s.answerList("orders", s.orders_, req, res); });
     route("GET", R"(/products\.json)", [](ShopifyServer& s, const httplib::Request& req, httplib::Response& res,
                                           const std::smatch&) { s.answerList("products", s.products_, req, res); });
+    route("POST", R"(/products\.json)", [](ShopifyServer& s, const httplib::Request& req, httplib::Response& res,
+                                           const std::smatch&) { s.createProduct(req, res); });
+    route("PUT", R"(/products/(\d+)\.json)", [](ShopifyServer& s, const httplib::Request& req, httplib::Response& res,
+                                                const std::smatch& m) { s.updateProduct(req, res, std::stoll(m[1])); });
+    route("POST", R"(/products/(\d+)/images\.json)",
+          [](ShopifyServer& s, const httplib::Request& req, httplib::Response& res, const std::smatch& m) {
+              s.addImage(req, res, std::stoll(m[1]));
+          });
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     server_->set_tcp_nodelay(true);
     server_->set_keep_alive_max_count(std::numeric_limits<int>::max());
@@ -148,6 +179,19 @@ void ShopifyServer::clearFailures()
     rateLimited_ = 0;
     pageFailures_.clear();
     rawAnswers_.clear();
+    requestFailures_.clear();
+}
+
+std::vector<ShopifyServer::Image> ShopifyServer::images() const
+{
+    std::lock_guard lock(mutex_);
+    return images_;
+}
+
+void ShopifyServer::failRequest(const std::string& method, const std::string& path, int status)
+{
+    std::lock_guard lock(mutex_);
+    requestFailures_[{method, path}] = status;
 }
 
 std::vector<ShopifyServer::Recorded> ShopifyServer::requests() const
@@ -185,6 +229,11 @@ void ShopifyServer::handle(const httplib::Request& req, httplib::Response& res)
     if (req.path.rfind(base + "/", 0) != 0)
         return answerJson(res, 404, R"({"errors":"Not Found"})");
     const std::string below = req.path.substr(base.size());
+    if (const auto f = requestFailures_.find({req.method, below}); f != requestFailures_.end())
+        return answerJson(res, f->second,
+                          f->second == 403 ? R"({"errors":"[API] This action requires merchant approval for )"
+                                             R"(write_products scope."})"
+                                           : R"({"errors":"Internal Server Error"})");
     for (auto r = routes_.rbegin(); r != routes_.rend(); ++r) {
         std::smatch m;
         if (r->method == req.method && std::regex_match(below, m, r->pattern)) {
@@ -265,4 +314,91 @@ void ShopifyServer::answerList(const std::string& resource, const std::map<long 
     if (!link.empty())
         res.set_header("Link", link);
     answerJson(res, 200, "{\"" + resource + "\":[" + items + "]}");
+}
+
+// A product as the shop keeps it after a create or an update: the given values over the old
+// ones; the given variants replace the old ones, a variant id that the product lacks is refused.
+void ShopifyServer::createProduct(const httplib::Request& req, httplib::Response& res)
+{
+    updateProduct(req, res, 0);
+}
+
+void ShopifyServer::updateProduct(const httplib::Request& req, httplib::Response& res, long long id)
+{
+    const QJsonObject in = bodyObject(req, "product");
+    if (in.isEmpty())
+        return answerJson(res, 400, R"({"errors":{"product":"Required parameter missing or invalid"}})");
+    QJsonObject product;
+    if (id != 0) {
+        const auto old = products_.find(id);
+        if (old == products_.end())
+            return answerJson(res, 404, R"({"errors":"Not Found"})");
+        product = QJsonDocument::fromJson(QByteArray::fromStdString(old->second.json)).object();
+    } else if (in.value(QLatin1String("title")).toString().isEmpty()) {
+        return answerJson(res, 422, R"({"errors":{"title":["can't be blank"]}})");
+    }
+    QJsonObject oldVariants;
+    for (const QJsonValue v : product.value(QLatin1String("variants")).toArray())
+        oldVariants.insert(QString::number(v.toObject().value(QLatin1String("id")).toInteger()), v);
+    QJsonArray variants;
+    for (const QJsonValue given : in.value(QLatin1String("variants")).toArray()) {
+        const QJsonObject g = given.toObject();
+        QJsonObject v;
+        if (g.contains(QLatin1String("id"))) {
+            const QString key = QString::number(g.value(QLatin1String("id")).toInteger());
+            if (!oldVariants.contains(key))
+                return answerJson(res, 422, R"({"errors":{"variants":["Variant does not exist"]}})");
+            v = oldVariants.value(key).toObject();
+        } else {
+            v.insert(QLatin1String("id"), nextVariantId_++);
+            v.insert(QLatin1String("inventory_quantity"), 0);
+            v.insert(QLatin1String("price"), QLatin1String("0.00"));
+        }
+        for (const QString& key : g.keys()) {
+            if (key == QLatin1String("price")) {
+                const std::optional<QString> p = price(g.value(key));
+                if (!p)
+                    return answerJson(res, 422, R"({"errors":{"price":["is not a number"]}})");
+                v.insert(key, *p);
+            } else if (key != QLatin1String("id")) {
+                v.insert(key, g.value(key));
+            }
+        }
+        variants.append(v);
+    }
+    if (id == 0)
+        id = nextProductId_++;
+    for (QJsonValueRef v : variants) {
+        QJsonObject o = v.toObject();
+        o.insert(QLatin1String("product_id"), id);
+        v = o;
+    }
+    for (const QString& key : in.keys())
+        product.insert(key, in.value(key));
+    const std::string updatedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    product.insert(QLatin1String("id"), id);
+    product.insert(QLatin1String("status"), product.value(QLatin1String("status")).toString(QLatin1String("active")));
+    product.insert(QLatin1String("updated_at"), QString::fromStdString(updatedAt));
+    product.insert(QLatin1String("variants"), variants);
+    const bool created = products_.find(id) == products_.end();
+    products_[id] = Item{id, updatedAt, compact(product)};
+    answerJson(res, created ? 201 : 200, compact(QJsonObject{{QLatin1String("product"), product}}));
+}
+
+void ShopifyServer::addImage(const httplib::Request& req, httplib::Response& res, long long id)
+{
+    if (products_.find(id) == products_.end())
+        return answerJson(res, 404, R"({"errors":"Not Found"})");
+    const QJsonObject in = bodyObject(req, "image");
+    const auto decoded = QByteArray::fromBase64Encoding(in.value(QLatin1String("attachment")).toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return answerJson(res, 422, R"({"errors":{"image":["Image could not be processed"]}})");
+    const QString filename = in.value(QLatin1String("filename")).toString();
+    images_.push_back(Image{id, filename.toStdString(), decoded.decoded.toStdString()});
+    const QJsonObject image{{QLatin1String("id"), qint64(images_.size())},
+                            {QLatin1String("product_id"), id},
+                            {QLatin1String("position"), qint64(images_.size())},
+                            {QLatin1String("src"), QLatin1String("https://cdn.example/files/") + filename}};
+    answerJson(res, 200, compact(QJsonObject{{QLatin1String("image"), image}}));
 }

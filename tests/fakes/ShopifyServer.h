@@ -20,7 +20,8 @@ struct Response;
 // A Shopify Admin REST API of our own on 127.0.0.1 (a free port, HTTPS with the test CA's
 // certificate, or plain HTTP without one) below "/admin/api/<version>/": orders and products
 // changed since `updated_at_min`, paged by cursor with the next page in the Link header
-// (rel="next"). Every request needs HTTP Basic with the API key and password; without it the
+// (rel="next"); products created (POST /products.json) and updated (PUT /products/<id>.json)
+// into the product store, pictures added (POST /products/<id>/images.json) and kept. Every request needs HTTP Basic with the API key and password; without it the
 // answer is a 401 with a Basic challenge. Records every request.
 //
 // Orders and products live in stores the handlers share; a test or another handler adds,
@@ -33,6 +34,13 @@ public:
         long long id = 0;
         std::string updatedAt;
         std::string json;
+    };
+
+    // A picture a product got: its file name and the decoded bytes.
+    struct Image {
+        long long productId = 0;
+        std::string filename;
+        std::string bytes;
     };
 
     struct Recorded {
@@ -71,6 +79,7 @@ public:
     std::vector<Item> products() const;
     // A fresh product id for a create.
     long long nextProductId();
+    std::vector<Image> images() const;
     // Store access for handlers that already hold the lock.
     std::map<long long, Item>& productStore() { return products_; }
 
@@ -93,6 +102,9 @@ public:
     void failPage(const std::string& resource, int page, int status = 500);
     // The listing answers this text with status 200 instead of JSON.
     void answerRaw(const std::string& resource, const std::string& body);
+    // Requests of this method to this path below the version ("/products/7.json") answer this
+    // status until the failures are cleared.
+    void failRequest(const std::string& method, const std::string& path, int status);
     void clearFailures();
 
     std::vector<Recorded> requests() const;
@@ -111,6 +123,9 @@ private:
     void handle(const httplib::Request& req, httplib::Response& res);
     void answerList(const std::string& resource, const std::map<long long, Item>& store, const httplib::Request& req,
                     httplib::Response& res);
+    void createProduct(const httplib::Request& req, httplib::Response& res);
+    void updateProduct(const httplib::Request& req, httplib::Response& res, long long id);
+    void addImage(const httplib::Request& req, httplib::Response& res, long long id);
     std::string linkTo(const std::string& host, const std::string& resource, const std::string& token,
                        int limit) const;
 
@@ -128,6 +143,9 @@ private:
     std::map<long long, Item> orders_;
     std::map<long long, Item> products_;
     long long nextProductId_ = 9000000001;
+    long long nextVariantId_ = 7000000001;
+    std::vector<Image> images_;
+    std::map<std::pair<std::string, std::string>, int> requestFailures_;
     struct Route {
         std::string method;
         std::regex pattern;

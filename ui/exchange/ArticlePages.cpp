@@ -154,7 +154,7 @@ QWidget* TDatenaustauschOnlineShops::buildExportArtikel()
                                   button(QStringLiteral("Bearbeiten abbrechen"), QStringLiteral("btnExportAbbrechen"),
                                          [&ds] { ds.cancel(); })}));
 
-    // Context menu: multi-select, selection and the mass changes.
+    // Context menu: multi-select, selection, the mass changes and the Shopify uploads.
     wwDBGrid4->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* multi = new QAction(QStringLiteral("Mehrfachauswahl ein\\aus "), wwDBGrid4);
     multi->setObjectName(QStringLiteral("Mehrfachauswahlaktivieren1"));
@@ -180,6 +180,31 @@ QWidget* TDatenaustauschOnlineShops::buildExportArtikel()
             guarded(log_, this, [&] { massChange(f); });
         });
         wwDBGrid4->addAction(change);
+    }
+    auto* beforeShopify = new QAction(wwDBGrid4);
+    beforeShopify->setSeparator(true);
+    wwDBGrid4->addAction(beforeShopify);
+    ShopifyUpload& shopify = datenaustausch.shopifyUpload;
+    shopify.tellPerson = [this](const QString& text) { windows_.ShowMessage(text); };
+    const struct {
+        const char* name;
+        const char* caption;
+        void (ShopifyUpload::*run)(const QStringList&);
+    } uploads[] = {
+        {"Artikelinshopifyhochladen1", "Artikel in shopify hochladen", &ShopifyUpload::Artikelinshopifyhochladen1Click},
+        {"Artikelbildinshopifyhochladen1", "Artikelbild in shopify hochladen",
+         &ShopifyUpload::Artikelbildinshopifyhochladen1Click},
+    };
+    for (const auto& entry : uploads) {
+        auto* upload = new QAction(u(entry.caption), wwDBGrid4);
+        upload->setObjectName(u(entry.name));
+        connect(upload, &QAction::triggered, this, [this, &shopify, run = entry.run] {
+            guarded(log_, this, [&] {
+                (shopify.*run)(selectedArticles(*wwDBGrid4));
+                wwDBGrid4->clearSelection();
+            });
+        });
+        wwDBGrid4->addAction(upload);
     }
 
     auto* page = new QWidget;

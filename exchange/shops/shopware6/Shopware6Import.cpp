@@ -221,15 +221,6 @@ http::Response Shopware6Import::send(http::Method method, const QString& path, c
     }
 }
 
-void Shopware6Import::logFailure(const std::exception& e)
-{
-    log_.writelogentry(QString::fromUtf8(e.what()));
-    if (const auto* h = dynamic_cast<const http::HttpError*>(&e)) {
-        log_.writelogentry(QString::fromUtf8(h->body()));
-        log_.writelogentry(QStringLiteral("ResponseCode: ") + QString::number(h->code()));
-    }
-}
-
 void Shopware6Import::Shopware6TokenHolen()
 {
     files::ensureFolder(ctx_.Programmpfad + QString::fromLatin1(webapi::kShopware6.name));
@@ -285,7 +276,7 @@ void Shopware6Import::Shopware6OrderListeHolen()
     } catch (const db::RollbackFailed&) {
         throw;
     } catch (const std::exception& e) {
-        logFailure(e);
+        webapi::logFailure(log_, e);
     }
 }
 
@@ -363,7 +354,7 @@ Shopware6Import::Outcome Shopware6Import::Shopware6SingleOrderHolen(const QStrin
     } catch (const db::RollbackFailed&) {
         throw;
     } catch (const std::exception& e) {
-        logFailure(e);
+        webapi::logFailure(log_, e);
         return Outcome::Failed;
     }
 }
@@ -457,7 +448,7 @@ QString Shopware6Import::Shopware6HoleDetails(const QString& myType, const QStri
     } catch (const db::RollbackFailed&) {
         throw;
     } catch (const std::exception& e) {
-        logFailure(e);
+        webapi::logFailure(log_, e);
         return {};
     }
 }

@@ -66,7 +66,6 @@ private:
     QString shopLabel() const;
     QString tokenKey() const;
     http::Response send(http::Method method, const QString& path, const QByteArray& body, bool bearer);
-    void logFailure(const std::exception& e);
     bool listPage(const json::Value& search, int page, qint64& seen, bool& holding);
     Outcome writeOrder(const QString& orderId, const json::Value& answer, QDate* orderDate);
     json::Value detail(const char* myType, const QString& path);
