@@ -394,7 +394,7 @@ TEST(ShopifyUploadMenu, SelectedRowsInTurnARefusalIsShownAndTheNextRowGoesOn)
     EXPECT_EQ(server.products().size(), 3u);
     EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages.first(), q("Nicht hochgeladen:\nArtikel A-2: HTTP/1.1 403 Forbidden"));
+    EXPECT_EQ(messages.first(), q("Nicht hochgeladen:\nArtikel A-2: der Shop antwortet HTTP/1.1 403 Forbidden"));
     const QStringList log = h.logFrom(q("Prüfe Artikelnummer: A-2"));
     ASSERT_GE(log.size(), 8);
     EXPECT_EQ(log.mid(4, 3), (QStringList{q("HTTP/1.1 403 Forbidden"),

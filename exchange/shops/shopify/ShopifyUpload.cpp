@@ -100,7 +100,8 @@ QString ShopifyUpload::checked(const QString& AN, const std::function<QString()>
         throw;
     } catch (const std::exception& e) {
         webapi::logFailure(log_, e);
-        return f("Artikel ") + AN + f(": ") + QString::fromUtf8(e.what());
+        const bool answered = dynamic_cast<const http::HttpError*>(&e) != nullptr;
+        return f("Artikel ") + AN + (answered ? f(": der Shop antwortet ") : f(": ")) + QString::fromUtf8(e.what());
     }
 }
 
