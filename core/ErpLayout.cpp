@@ -361,10 +361,15 @@ QString cutToWidth(const QString& table, const QString& column, const QString& t
     return text::cutToWidth(text, columnWidth(table, column));
 }
 
-QString cutToWidth(const db::Connection& connection, const QString& table, const QString& column, const QString& text)
+int textWidth(const db::Connection& connection, const QString& table, const QString& column)
 {
     const int declared = connection.textWidth(table, column);
-    return text::cutToWidth(text, declared >= 0 ? declared : columnWidth(table, column));
+    return declared >= 0 ? declared : columnWidth(table, column);
+}
+
+QString cutToWidth(const db::Connection& connection, const QString& table, const QString& column, const QString& text)
+{
+    return text::cutToWidth(text, textWidth(connection, table, column));
 }
 
 QString sqlServerType(const Column& col)

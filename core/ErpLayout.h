@@ -105,9 +105,11 @@ int columnWidth(const QString& table, const QString& column);
 // other kinds and unknown columns keep it whole. A surrogate pair is never split.
 QString cutToWidth(const QString& table, const QString& column, const QString& text);
 
-// The same with the width that the connected database declares for the column, where it
-// declares one: a server that refused a widening keeps the narrower width and refuses longer
-// text. Read once per connection.
+// The width that the connected database declares for the column where it declares one (a
+// server that refused a widening keeps the narrower width and refuses longer text), else the
+// layout's. Read once per connection.
+int textWidth(const db::Connection& connection, const QString& table, const QString& column);
+// The text cut to that width.
 QString cutToWidth(const db::Connection& connection, const QString& table, const QString& column, const QString& text);
 
 // SQL Server type text of a column ("NVARCHAR(25)", "NVARCHAR(MAX)", "FLOAT" ...).

@@ -26,9 +26,7 @@ bool editing(const DataSet& ds)
 OrderRows::OrderRows(TDM2& dm, TGF& gf, ShopDefinitions& shops) : dm_(dm), gf_(gf), shops_(shops)
 {
     querySI.setUpdateTable(kTable, {QStringLiteral("ID")});
-    querySI.setTextCutter([this](const QString& column, const QString& text) {
-        return erp::cutToWidth(dm_.ADOConnection1, kTable, column, text);
-    });
+    querySI.setTextWidths([this](const QString& column) { return erp::textWidth(dm_.ADOConnection1, kTable, column); });
     querySI.onNewRecord = [this] { querySINewRecord(); };
     querySI.beforePost = [this] { querySIBeforePost(); };
 }

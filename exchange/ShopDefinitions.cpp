@@ -28,16 +28,14 @@ ShopDefinitions::ShopDefinitions(AppContext& ctx, Log& log, db::Connection& erp,
     : ctx_(ctx), log_(log), erp_(erp), gf_(gf)
 {
     queryShops.setUpdateTable(kShopTable, {QStringLiteral("ShopBezeichnung")});
-    queryShops.setTextCutter([this](const QString& column, const QString& text) {
-        return erp::cutToWidth(erp_, kShopTable, column, text);
-    });
+    queryShops.setTextWidths([this](const QString& column) { return erp::textWidth(erp_, kShopTable, column); });
     queryShops.onNewRecord = [this] { queryShopsNewRecord(); };
     queryShops.beforePost = [this] { queryShopsBeforePost(); };
     queryShops.beforeClose = [this] { queryShopsBeforeClose(); };
     queryShopZB.setUpdateTable(QString::fromLatin1(erp::table::ShopZB),
                                {QStringLiteral("ShopBezeichnung"), QStringLiteral("ShopZahlungArt")});
-    queryShopZB.setTextCutter([this](const QString& column, const QString& text) {
-        return erp::cutToWidth(erp_, QString::fromLatin1(erp::table::ShopZB), column, text);
+    queryShopZB.setTextWidths([this](const QString& column) {
+        return erp::textWidth(erp_, QString::fromLatin1(erp::table::ShopZB), column);
     });
 }
 

@@ -40,7 +40,7 @@ TEST_F(DataSetTest, AppendRunsTheHandlersAndInsertsOnlySetColumns)
         ds.setValue(QStringLiteral("Nr"), 5);
     };
     ds.beforePost = [&] { events << QStringLiteral("post:") + ds.text(QStringLiteral("Name")); };
-    ds.setTextCutter([](const QString&, const QString& t) { return t.left(3); });
+    ds.setTextWidths([](const QString&) { return 3; });
 
     ds.append();
     EXPECT_EQ(ds.state(), DataSet::State::Insert);
@@ -89,4 +89,26 @@ TEST_F(DataSetTest, SortTextNavigationAndDelete)
     ds.deleteCurrent();
     EXPECT_EQ(names(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
     EXPECT_EQ(ds.recordCount(), 2);
+}
+
+// One prepared statement run row after row: every row keeps its own values, also where it
+// differs from the row before only in type, letter case or null.
+TEST_F(DataSetTest, AStatementRunAgainWritesEachRowsOwnValues)
+{
+    db.exec(QStringLiteral("CREATE TABLE W (Nr INTEGER, V)"));
+    const QVariant nullText{QMetaType::fromType<QString>()};
+    const std::vector<QVariant> rows{QVariant(0),           QVariant(0.0), QVariant(0.0), QVariant(0),
+                                     QVariant(QStringLiteral("a")), QVariant(QStringLiteral("A")), QVariant(QStringLiteral("A")),
+                                     nullText,              QVariant(QString()), QVariant(QStringLiteral("")),
+                                     QVariant(QString()),   QVariant(qint64(1) << 40), QVariant(1)};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        db.write(QStringLiteral("INSERT INTO W (Nr, V) VALUES (?, ?)"), {int(i), rows[i]});
+
+    QSqlQuery q = db.exec(QStringLiteral("SELECT typeof(V), V, CAST(V AS TEXT) FROM W ORDER BY Nr"));
+    const QStringList expected{"integer|0", "real|0.0", "real|0.0", "integer|0", "text|a", "text|A", "text|A",
+                               "null|",     "null|",    "text|",  "null|",  "integer|1099511627776", "integer|1"};
+    for (const QString& want : expected) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString() + QLatin1Char('|') + q.value(2).toString(), want);
+    }
 }

@@ -429,8 +429,7 @@ ArticleExport::ArticleExport(AppContext& ctx, Log& log, TDM2& dm, ShopDefinition
 {
     const QString table = QString::fromLatin1(erp::table::Artikel);
     queryExportCSV.setUpdateTable(table, {f("Artikelnummer")});
-    queryExportCSV.setTextCutter(
-        [table](const QString& column, const QString& text) { return erp::cutToWidth(table, column, text); });
+    queryExportCSV.setTextWidths([table](const QString& column) { return erp::columnWidth(table, column); });
     queryExportCSV.beforePost = [this] { queryExportCSVBeforePost(); };
 }
 

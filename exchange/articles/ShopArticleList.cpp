@@ -39,8 +39,7 @@ ShopArticleList::ShopArticleList(db::Connection& erp, ShopDefinitions& shops)
 {
     // A shop lists an article once: rows are found again by shop and article.
     queryShopArtikel.setUpdateTable(kTable, {f("ShopBezeichnung"), f("Artikelnummer")});
-    queryShopArtikel.setTextCutter(
-        [](const QString& column, const QString& text) { return erp::cutToWidth(kTable, column, text); });
+    queryShopArtikel.setTextWidths([](const QString& column) { return erp::columnWidth(kTable, column); });
     queryShopArtikel.onNewRecord = [this] { queryShopArtikelNewRecord(); };
     queryShopArtikel.beforePost = [this] { queryShopArtikelBeforePost(); };
 }

@@ -218,16 +218,26 @@ void Staging::insert(const char* table, const QVariantMap& row)
 {
     const QString name = lit(table);
     QStringList columns{QStringLiteral("ID")};
-    QVariantList values{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()};
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+    columns.reserve(row.size() + 1);
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
         columns.append(it.key());
-        values.append(it.value().typeId() == QMetaType::QString ? erp::cutToWidth(erp_, name, it.key(), it.value().toString())
-                                                                 : it.value());
+    Insert& last = inserts_[name];
+    if (last.columns != columns) {
+        last.columns = columns;
+        last.widths.clear();
+        for (const QString& c : columns)
+            last.widths.push_back(erp::textWidth(erp_, name, c));
+        last.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(name, columns.join(QLatin1Char(',')),
+                            QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
     }
-    erp_.write(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                   .arg(name, columns.join(QLatin1Char(',')),
-                        QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))),
-               values);
+    QVariantList values{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()};
+    values.reserve(columns.size());
+    std::size_t i = 1;
+    for (auto it = row.cbegin(); it != row.cend(); ++it, ++i)
+        values.append(it.value().typeId() == QMetaType::QString ? text::cutToWidth(it.value().toString(), last.widths[i])
+                                                                 : it.value());
+    erp_.write(last.sql, values);
 }
 
 void Staging::stage(const char* table, const std::vector<CellRule>& rules, const QVariantMap& defaults,

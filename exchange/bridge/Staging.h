@@ -77,6 +77,14 @@ private:
     ColumnAssignment& grid_;
     // Whether the last staging import's sheet had a "ShopCustomersStatus" column.
     bool customersStatusColumn_ = false;
+    // The last INSERT of each staging table with its columns and their text widths: the rows
+    // of a table mostly bring the same columns.
+    struct Insert {
+        QStringList columns;
+        std::vector<int> widths;
+        QString sql;
+    };
+    QHash<QString, Insert> inserts_;
 };
 
 } // namespace bridge

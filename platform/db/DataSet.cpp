@@ -1,6 +1,7 @@
 #include "platform/db/DataSet.h"
 
 #include "platform/text/GermanFormat.h"
+#include "platform/text/Text.h"
 
 #include <QScopedValueRollback>
 #include <QSqlField>
@@ -80,9 +81,18 @@ void DataSet::setUpdateTable(const QString& table, const QStringList& keyFields)
     keys_ = keyFields;
 }
 
-void DataSet::setTextCutter(std::function<QString(const QString&, const QString&)> cutter)
+void DataSet::setTextWidths(std::function<int(const QString&)> widthOf)
 {
-    cutter_ = std::move(cutter);
+    widthOf_ = std::move(widthOf);
+    widths_.assign(widths_.size(), -1);
+}
+
+int DataSet::widthAt(int field) const
+{
+    int& width = widths_[static_cast<std::size_t>(field)];
+    if (width < 0)
+        width = std::max(widthOf_(fields_[field]), 0);
+    return width;
 }
 
 void DataSet::open(db::Connection& connection, const QString& sql, const QVariantList& params)
@@ -187,10 +197,12 @@ void DataSet::readFields(const QSqlRecord& rec)
     fields_.clear();
     fieldIndexes_.clear();
     types_.clear();
+    insertTexts_.clear();
     for (int i = 0; i < rec.count(); ++i) {
         fields_.append(rec.fieldName(i));
         types_.push_back(static_cast<QMetaType::Type>(rec.field(i).metaType().id()));
     }
+    widths_.assign(static_cast<std::size_t>(fields_.size()), -1);
 }
 
 int DataSet::recordCount() const
@@ -494,8 +506,8 @@ void DataSet::setValue(const QString& field, const QVariant& value)
     if (state_ == State::Browse)
         edit();
     QVariant v = value;
-    if (cutter_ && v.typeId() == QMetaType::QString)
-        v = cutter_(fields_[f], v.toString());
+    if (widthOf_ && v.typeId() == QMetaType::QString)
+        v = text::cutToWidth(v.toString(), widthAt(f));
     buffer_[static_cast<std::size_t>(f)] = v;
     emit valuesChanged();
 }
@@ -616,20 +628,28 @@ void DataSet::insertRow(const Row& row)
 {
     if (table_.isEmpty())
         throw db::DbError("Datenmenge ist schreibgeschützt");
-    QStringList cols;
-    QStringList marks;
+    QByteArray set(fields_.size(), '\0');
     QVariantList values;
+    values.reserve(fields_.size());
     for (int i = 0; i < fields_.size(); ++i) {
         const QVariant& v = row[static_cast<std::size_t>(i)];
         if (v.isNull())
             continue;
-        cols.append(fields_[i]);
-        marks.append(QStringLiteral("?"));
+        set[i] = 1;
         values.append(v);
     }
-    connection_->write(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(table_, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                      values);
+    // Rows of one writer mostly set the same columns: their statement is built once.
+    QString& sql = insertTexts_[set];
+    if (sql.isEmpty()) {
+        QStringList cols;
+        for (int i = 0; i < fields_.size(); ++i)
+            if (set[i])
+                cols.append(fields_[i]);
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(table_, cols.join(QStringLiteral(", ")),
+                       QStringList(cols.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+    }
+    connection_->write(sql, values);
 }
 
 void DataSet::updateRow(const Row& before, const Row& after)

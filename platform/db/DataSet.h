@@ -24,8 +24,9 @@ public:
 
     // The table rows are written to and the columns that find a row again.
     void setUpdateTable(const QString& table, const QStringList& keyFields);
-    // Cuts a text written into a column to the column's width (column, text) -> text.
-    void setTextCutter(std::function<QString(const QString&, const QString&)> cutter);
+    // The width a text written into a column is cut to (0: no limit); asked once per column
+    // while the statement's fields stay the same.
+    void setTextWidths(std::function<int(const QString&)> widthOf);
 
     // Runs the statement and loads its rows; the first row becomes current.
     void open(db::Connection& connection, const QString& sql, const QVariantList& params = {});
@@ -124,6 +125,7 @@ private:
     void applySort();
     void scrolled();
     QVariantList keyValues(const Row& row) const;
+    int widthAt(int field) const;
     void insertRow(const Row& row);
     void updateRow(const Row& before, const Row& after);
 
@@ -132,12 +134,16 @@ private:
     QVariantList params_;
     QString table_;
     QStringList keys_;
-    std::function<QString(const QString&, const QString&)> cutter_;
+    std::function<int(const QString&)> widthOf_;
 
     QStringList fields_;
     // fieldIndex by the name as asked for, so each spelling is searched once.
     mutable QHash<QString, int> fieldIndexes_;
     std::vector<QMetaType::Type> types_;
+    // Text widths by field, -1 until asked.
+    mutable std::vector<int> widths_;
+    // INSERT statements by the fields they set (one byte per field).
+    QHash<QByteArray, QString> insertTexts_;
     std::vector<Row> rows_;
     std::unique_ptr<Window> window_;
     int current_ = -1;

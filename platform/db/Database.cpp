@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace db {
@@ -138,6 +139,30 @@ QVariant bindable(const QVariant& v, Dialect d)
         return v.toBool() ? 1 : 0;
     default:
         return v;
+    }
+}
+
+// True when `bound` is `v` exactly: same type and the same value, bit for bit for numbers.
+// Other types never count as the same.
+bool boundAlready(const QVariant& bound, const QVariant& v)
+{
+    if (bound.isNull() || v.isNull() || bound.typeId() != v.typeId())
+        return false;
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        // A null text is bound as NULL, an empty one as text: they differ here.
+        const auto& a = *static_cast<const QString*>(bound.constData());
+        const auto& b = *static_cast<const QString*>(v.constData());
+        return a.isNull() == b.isNull() && a == b;
+    }
+    case QMetaType::Double:
+        return std::bit_cast<quint64>(*static_cast<const double*>(bound.constData()))
+            == std::bit_cast<quint64>(*static_cast<const double*>(v.constData()));
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return bound.toLongLong() == v.toLongLong();
+    default:
+        return false;
     }
 }
 
@@ -422,8 +447,13 @@ QSqlQuery& Connection::runPrepared(const QString& sql, const QVariantList& param
         it = prepared_.emplace(sql, std::move(q)).first;
     }
     QSqlQuery& q = it->second;
-    for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, bindable(params.at(i), dialect_));
+    // A prepared statement keeps its bound values from one run to the next; binding costs
+    // much in Qt, and rows written one after another repeat most of their values.
+    for (int i = 0; i < params.size(); ++i) {
+        QVariant v = bindable(params.at(i), dialect_);
+        if (!boundAlready(q.boundValue(i), v))
+            q.bindValue(i, std::move(v));
+    }
     if (!q.exec()) {
         const DbError refused = error(q.lastError());
         prepared_.erase(it);
