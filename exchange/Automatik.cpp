@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <algorithm>
 
 namespace {
 
@@ -58,21 +59,29 @@ void Automatik::importCurrentShop()
     const ShopKind* kind = shopkinds::find(kindName);
     static const ImporterEntry bridge = shopkinds::shopBridge();
     static const std::vector<ImporterEntry> noImporters;
-    const ImporterEntry* chosen = &bridge;
-    for (const ImporterEntry& e : kind ? kind->importers : noImporters) {
-        if (e.scriptPathMark
-            && !exchange_.shops.queryShops.text(QStringLiteral("ShopScriptPfad")).contains(QLatin1String(e.scriptPathMark)))
-            continue;
-        chosen = &e;
-        break;
-    }
-    ShopImporter* importer = importerFor(*chosen);
-    if (!importer) {
-        log_.writelogentry(QStringLiteral("Kein Import für Shopart \"") + kindName + QStringLiteral("\" vorhanden (")
-                           + QLatin1String(chosen->name) + QLatin1Char(')'));
+    const std::vector<ImporterEntry>& entries = kind ? kind->importers : noImporters;
+    const QString scriptPath = exchange_.shops.queryShops.text(QStringLiteral("ShopScriptPfad"));
+    auto chosen = std::find_if(entries.begin(), entries.end(), [&](const ImporterEntry& e) {
+        return !e.scriptPathMark || scriptPath.contains(QLatin1String(e.scriptPathMark));
+    });
+    if (chosen == entries.end()) {
+        runImporter(kindName, bridge);
         return;
     }
+    while (runImporter(kindName, *chosen) && chosen->thenNext && std::next(chosen) != entries.end())
+        ++chosen;
+}
+
+bool Automatik::runImporter(const QString& kindName, const ImporterEntry& entry)
+{
+    ShopImporter* importer = importerFor(entry);
+    if (!importer) {
+        log_.writelogentry(QStringLiteral("Kein Import für Shopart \"") + kindName + QStringLiteral("\" vorhanden (")
+                           + QLatin1String(entry.name) + QLatin1Char(')'));
+        return false;
+    }
     importer->import();
+    return true;
 }
 
 void Automatik::runShop()

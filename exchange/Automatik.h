@@ -32,6 +32,8 @@ private:
     void importCurrentShop();
     // The importer of the current shop's kind; nullptr when that kind has none yet.
     ShopImporter* importerFor(const ImporterEntry& entry);
+    // Runs the entry's importer; false (logged) when the kind has none yet.
+    bool runImporter(const QString& kindName, const ImporterEntry& entry);
 
     AppContext& ctx_;
     Log& log_;

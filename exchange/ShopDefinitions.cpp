@@ -61,13 +61,26 @@ QString ShopDefinitions::currentKind() const
     return queryShops.isOpen() && queryShops.currentRow() >= 0 ? queryShops.text(QStringLiteral("ShopArt")) : QString();
 }
 
-void ShopDefinitions::storeResumeNumber(qint64 value)
+void ShopDefinitions::storeResumeNumber(qint64 value, const QString& logText)
 {
     if (value <= 0)
         return;
     queryShops.setValue(QStringLiteral("ShopAbOrderNummer"), value);
     queryShops.post();
-    log_.writelogentry(QStringLiteral("AbOrderNo gesetzt auf: ") + queryShops.text(QStringLiteral("ShopAbOrderNummer")));
+    log_.writelogentry(logText + queryShops.text(QStringLiteral("ShopAbOrderNummer")));
+}
+
+QVariant ShopDefinitions::paymentTerms(const QString& zahlungArt) const
+{
+    if (zahlungArt.isEmpty() || !queryShopZB.isOpen())
+        return {};
+    const int art = queryShopZB.fieldIndex(QStringLiteral("ShopZahlungArt"));
+    const int velmo = queryShopZB.fieldIndex(QStringLiteral("VelmoZB"));
+    for (int r = 0; r < queryShopZB.recordCount(); ++r) {
+        if (queryShopZB.data(queryShopZB.index(r, art), Qt::EditRole).toString() == zahlungArt)
+            return queryShopZB.data(queryShopZB.index(r, velmo), Qt::EditRole);
+    }
+    return {};
 }
 
 void ShopDefinitions::queryShopsNewRecord()

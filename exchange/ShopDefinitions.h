@@ -3,6 +3,7 @@
 #include "platform/db/DataSet.h"
 
 #include <QString>
+#include <QVariant>
 
 struct AppContext;
 class Log;
@@ -31,8 +32,11 @@ public:
     QString currentKind() const;
 
     // Stores a new resume number ShopAbOrderNummer of the current shop (nothing for 0 or less)
-    // and logs "AbOrderNo gesetzt auf: " with the stored value.
-    void storeResumeNumber(qint64 value);
+    // and logs the text ("AbOrderNo gesetzt auf: ") with the stored value.
+    void storeResumeNumber(qint64 value, const QString& logText = QStringLiteral("AbOrderNo gesetzt auf: "));
+    // The ERP payment terms that queryShopZB, while open, gives this payment kind (exact
+    // match); invalid when it has none.
+    QVariant paymentTerms(const QString& zahlungArt) const;
 
     void queryShopsNewRecord();
     void queryShopsBeforePost();

@@ -73,10 +73,12 @@ struct ImporterEntry {
     const char* scriptPathMark = nullptr; // when set, ShopScriptPfad must contain it (case-sensitive)
     // Empty while the kind's importer is not there.
     std::function<std::unique_ptr<ShopImporter>(ExchangeServices&)> create = {};
+    // The entry after this one runs next, as a second step of the same import.
+    bool thenNext = false;
 };
 
 // A shop kind: its name in ShopArt, its settings tab and its importers in the order the
-// dispatcher tries them (the first whose mark matches runs).
+// dispatcher tries them (the first whose mark matches runs, with the entries it chains).
 struct ShopKind {
     const char* name;
     const SettingsTab* tab;

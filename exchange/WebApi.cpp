@@ -132,8 +132,13 @@ double readAmount(const json::Value& object, const QString& key)
 
 double amount(QString text)
 {
+    return amountOrNone(std::move(text)).value_or(0.0);
+}
+
+std::optional<double> amountOrNone(QString text)
+{
     text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return german::strToFloatDef(text, 0.0);
+    return german::strToFloat(text);
 }
 
 bool waitForRetry(const http::HttpError& e, int attempt, Log& log)

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 class Log;
@@ -31,6 +32,7 @@ inline constexpr AnswerFolder kShopware6{"shopware6/", Encoding::Utf8Bom};
 inline constexpr AnswerFolder kShopify{"shopify/", Encoding::Utf8Bom};
 inline constexpr AnswerFolder kMagento{"magento/", Encoding::Ansi};
 inline constexpr AnswerFolder kOxid{"OXID/", Encoding::Ansi};
+inline constexpr AnswerFolder kWooCommerce{"woocommerce/", Encoding::Ansi};
 
 // An id from a shop's answer that is to go into an address or a file name: digits only.
 class UnsafeId : public std::runtime_error {
@@ -84,6 +86,8 @@ QString readLenient(const json::Value& object, const QString& key);
 double readAmount(const json::Value& object, const QString& key);
 // The same reading of a number text.
 double amount(QString text);
+// The same reading, none when the text is no number.
+std::optional<double> amountOrNone(QString text);
 
 // Longest wait that a Retry-After may ask for, and the retries of one request.
 inline constexpr int kMaxRetryAfterSeconds = 30;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +95,27 @@ public:
     static const char* const kOxidGermany;
     static const char* const kOxidAustria;
 
+    // ---- WooCommerce shop tables (BridgePeerWooCommerce.cpp)
+
+    // One meta line: key and value (nullopt: NULL).
+    using Meta = std::pair<std::string, std::optional<std::string>>;
+
+    // The tables "posts", "postmeta", "woocommerce_order_items" and "woocommerce_order_itemmeta"
+    // with the prefix, and the products the orders name: a simple one (post 501, "_sku"
+    // "TS-501") and a variable one (600, "HOODIE") with its variation 601 ("HOODIE-M-BLAU").
+    void createWooCommerce(const std::string& prefix = "wp_");
+    // Order `id` (its post): items id*10+1 ...: `lines` line items (the first 501 twice, the
+    // second the variation 601, any further 501 once), then a shipping line, a tax line and a
+    // coupon. An even id is billed in Germany and paid by PayPal with a transaction id; an odd
+    // one is billed in Austria, delivered to Switzerland and paid in advance. UTF-8 names, a
+    // NULL company and serialized PHP arrays among the metas.
+    void addWooOrder(int id, int lines = 2);
+    // One more item of an order, with its meta lines.
+    void addWooItem(int orderId, int itemId, const std::string& name, const std::string& type,
+                    const std::vector<Meta>& metas);
+    // Meta lines of a post (an order, a product or a variation).
+    void addWooMeta(int postId, const std::vector<Meta>& metas);
+
     // A text as an SQL string literal of the shop database.
     static std::string sqlLiteral(const std::string& text);
 
@@ -130,4 +152,5 @@ private:
     std::map<std::string, Failure> failures_;
     std::vector<std::pair<std::string, Failure>> statementFailures_;
     bool latin1_ = false;
+    std::string wooPrefix_;
 };

@@ -364,7 +364,7 @@ OrderPosition ShopwareImport::orderHeader(const json::Value& order, const OrderK
         row.insert(QStringLiteral("ShopOrderStatus"), *status);
     if (const auto payment = idAndText(order, "payment", "description")) {
         row.insert(QStringLiteral("ShopZahlungArt"), *payment);
-        const QVariant terms = paymentTerms(*payment);
+        const QVariant terms = shops_.paymentTerms(*payment);
         if (terms.isValid())
             row.insert(QStringLiteral("OrderVelmoZB"), terms);
     }
@@ -380,21 +380,6 @@ OrderPosition ShopwareImport::orderHeader(const json::Value& order, const OrderK
             row.insert(QStringLiteral("AmazonLatestShipdate"), fromIso8601(shipdate));
     }
     return row;
-}
-
-// The ERP payment terms that the shop's payment-kind list gives this payment kind.
-QVariant ShopwareImport::paymentTerms(const QString& zahlungArt) const
-{
-    const DataSet& zb = shops_.queryShopZB;
-    if (zahlungArt.isEmpty() || !zb.isOpen())
-        return {};
-    const int art = zb.fieldIndex(QStringLiteral("ShopZahlungArt"));
-    const int velmo = zb.fieldIndex(QStringLiteral("VelmoZB"));
-    for (int r = 0; r < zb.recordCount(); ++r) {
-        if (zb.data(zb.index(r, art), Qt::EditRole).toString() == zahlungArt)
-            return zb.data(zb.index(r, velmo), Qt::EditRole);
-    }
-    return {};
 }
 
 void ShopwareImport::aktualisiereOrderStatusShopwareApi(const QString& answer)

@@ -63,7 +63,6 @@ private:
         QString internalComment;
     };
     OrderPosition orderHeader(const json::Value& order, const OrderKeys& keys) const;
-    QVariant paymentTerms(const QString& zahlungArt) const;
     bool isRecent() const;
 
     AppContext& ctx_;

@@ -1,5 +1,9 @@
 #include "exchange/shops/woocommerce/WooCommerceKind.h"
 
+#include "core/DM2.h"
+#include "exchange/ExchangeLogic.h"
+#include "exchange/shops/woocommerce/WooCommerceImport.h"
+
 namespace {
 
 using namespace shopform;
@@ -16,13 +20,44 @@ const SettingsTab& settingsTab()
     return tab;
 }
 
+// Refusals reach the person who started the import, asked at the time: whether a person waits
+// changes from one import to the next.
+template <class Step>
+std::unique_ptr<Step> told(std::unique_ptr<Step> step, ExchangeServices& s)
+{
+    step->tellPerson = [&s](const QString& text) {
+        if (s.tellPerson)
+            s.tellPerson(text);
+    };
+    return step;
+}
+
+std::unique_ptr<ShopImporter> backFill(ExchangeServices& s)
+{
+    ExchangeLogic& e = s.exchange;
+    return told(std::make_unique<woocommerce::WooCommerceBackFill>(s.ctx, s.log, e.dm().ADOConnection1, e.shops, e.orders,
+                                                                   e.schritt2.assignment, s.http),
+                s);
+}
+
+std::unique_ptr<ShopImporter> orderImport(ExchangeServices& s)
+{
+    ExchangeLogic& e = s.exchange;
+    return told(std::make_unique<woocommerce::WooCommerceImport>(s.ctx, s.log, e.dm().ADOConnection1, e.shops, e.orders,
+                                                                 e.schritt2.assignment, s.http,
+                                                                 [&e](Seite page) { e.activatePage(page); }),
+                s);
+}
+
 } // namespace
 
 namespace woocommerce {
 
 const ShopKind& kind()
 {
-    static const ShopKind k{"WordPressWooCommerce", &settingsTab(), {{"importwoocommerce"}}};
+    // The payment back-fill, then the order import.
+    static const ShopKind k{"WordPressWooCommerce", &settingsTab(),
+                            {{"importTidWoocommerce", nullptr, &backFill, true}, {"importwoocommerce", nullptr, &orderImport}}};
     return k;
 }
 
