@@ -2,6 +2,7 @@
 // staging tables) into the embedded ERP and compares the import's time with the time its
 // bridge requests take alone: on loopback (first and again) and through a relay with a shop's
 // round trip.
+#include "BridgeBench.h"
 #include "support/Harness.h"
 
 #include "core/GF.h"
@@ -16,7 +17,6 @@
 #include <QElapsedTimer>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <sys/resource.h>
 
@@ -24,34 +24,6 @@ namespace {
 
 constexpr int kPositions = 3;
 constexpr int kFirstId = 100000;
-
-// The processor time of the calling thread: the import's own work, without the peer's threads
-// and less disturbed by other load on the machine than the elapsed time.
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// The requests the import made, sent again one after the other over one connection.
-double replaySeconds(const BridgePeer& peer, const bridge::ShopAccess& access, Log& log, const http::Options& options)
-{
-    std::vector<bridge::Query> queries;
-    for (const auto& r : peer.requests()) {
-        bridge::Query q{QString::fromStdString(r.params.at("v6")), std::nullopt};
-        if (r.params.count("v7"))
-            q.v7 = QString::fromStdString(r.params.at("v7"));
-        queries.push_back(q);
-    }
-    bridge::Client client(log, options);
-    const http::SessionScope step(client.session(), client.options());
-    QElapsedTimer t;
-    t.start();
-    for (const bridge::Query& q : queries)
-        client.request(access, q);
-    return t.nsecsElapsed() / 1e9;
-}
 
 // One import on a fresh program folder; roundTrip 0 talks to the peer directly.
 bool run(int orders, std::chrono::milliseconds roundTrip)
