@@ -103,8 +103,8 @@ bridge::AnswerTable WooCommerceStep::ask(const QString& table, const QString& co
 {
     const QByteArray answer =
         client_.fetch(access_, {QStringLiteral("SELECT * FROM ") + prefix_ + table + condition, std::nullopt}, what);
+    // The transfer and the log keep the window responsive; more would repaint it per request.
     copies_.writeBytes(fileName, answer);
-    QCoreApplication::processEvents();
     return bridge::readText(bridge::decodeAnswer(answer, bridge::Encoding::Detect), columns, what);
 }
 
