@@ -78,11 +78,12 @@ TEST_F(MagentoJsonTest, FeedOrderBecomesRowsWithEveryColumn)
 {
     FeedOrder order = shirtOrder("100000123", 11);
     order.items.push_back(FeedItem{.id = "\"14\"", .store = "\"2\""});
+    order.items.push_back(FeedItem{.id = "15", .sku = "null", .name = "null", .description = "\"Gutschein\""});
     order.company = "\"Müller & Söhne GmbH\"";
     feed.addOrder(order);
     importer.importMagentoViaJson();
 
-    EXPECT_EQ(column("ShopItemID"), (QStringList{q("11"), q("13")}));
+    EXPECT_EQ(column("ShopItemID"), (QStringList{q("11"), q("13"), q("15")}));
     QSqlQuery r = erp().exec(q("SELECT * FROM AuftragImport ORDER BY ShopItemID"));
     ASSERT_TRUE(r.next());
     const auto text = [&](const char* f) { return r.value(q(f)).toString(); };
@@ -119,10 +120,14 @@ TEST_F(MagentoJsonTest, FeedOrderBecomesRowsWithEveryColumn)
     EXPECT_EQ(r.value(q("ShopEinzelpreis")).toDouble(), 12.5);
     EXPECT_EQ(r.value(q("ShopMWSTSatz")).toDouble(), 7.0);
     EXPECT_EQ(text("ShopLieferOrt"), q("Wien"));
+    // JSON nulls are no article number and no name.
+    ASSERT_TRUE(r.next());
+    EXPECT_EQ(text("ShopArtikelnummer"), QString());
+    EXPECT_EQ(text("ShopArtikelbeschreibung"), q("Gutschein"));
 
     EXPECT_EQ(importLog(), (QStringList{q("Starte Import MagentoViaJson/Laden"), q("Ordernummer: 100000123"),
-                                        q("items gefunden 4"), q("Store1/11/"), q("Store1/12/11"), q("Store1/13/"),
-                                        q("Store2/14/"), q("Import abgeschlossen MagentoViaJson/Laden")}));
+                                        q("items gefunden 5"), q("Store1/11/"), q("Store1/12/11"), q("Store1/13/"),
+                                        q("Store2/14/"), q("Store1/15/"), q("Import abgeschlossen MagentoViaJson/Laden")}));
     EXPECT_EQ(feed.acceptHeaders(), std::vector<std::string>{"application/vnd.twitchtv.v3+json"});
     QFile copy(h.home() + q("magento/magentoviajson.json"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));

@@ -30,6 +30,12 @@ QString lenient(const json::Value& object, const char* key)
     return webapi::readLenient(object, lit(key));
 }
 
+// A JSON null gives an empty text, never "null" in a row.
+QString textOf(const json::Value& object, const char* key)
+{
+    return webapi::readText(object, lit(key));
+}
+
 double amount(const json::Value& object, const char* key)
 {
     return webapi::readAmount(object, lit(key));
@@ -87,7 +93,7 @@ OrderPosition orderHeader(const QString& number, const json::Value& order)
 // Name and description of an item, as one text.
 QString itemText(const json::Value& item)
 {
-    return text::trimControls(plain(item, "name") + QLatin1Char(' ') + lenient(item, "description"));
+    return text::trimControls(textOf(item, "name") + QLatin1Char(' ') + lenient(item, "description"));
 }
 
 } // namespace
@@ -183,7 +189,7 @@ void MagentoJsonImport::importOrder(const QString& number, const json::Value& or
             header = orderHeader(number, order);
         OrderPosition row = *header;
         row.insert(QStringLiteral("ShopItemID"), it.id);
-        row.insert(QStringLiteral("ShopArtikelnummer"), plain(*it.value, "sku"));
+        row.insert(QStringLiteral("ShopArtikelnummer"), textOf(*it.value, "sku"));
         row.insert(QStringLiteral("ShopArtikelbeschreibung"), itemText(*it.value));
         row.insert(QStringLiteral("ShopEinzelpreis"), amount(*it.value, "price_incl_tax"));
         row.insert(QStringLiteral("ShopMWSTSatz"), amount(*it.value, "tax_percent"));
