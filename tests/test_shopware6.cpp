@@ -46,6 +46,8 @@ struct Sw6Order {
     std::string billingCountry = "\"" + kGermany + "\"";
     std::string calculatedTaxes = R"([{"tax":19,"taxRate":19,"price":100}])";
     std::string secondProductNumber = "null";
+    // The second line's payload member with its comma, when it is no product's.
+    std::string secondPayload = {};
 
     std::string id() const { return hexId(n); }
     static std::string lineId(int n, int i) { return hexId(n * 100 + i); }
@@ -55,10 +57,13 @@ struct Sw6Order {
         std::string items = R"({"id":")" + hexId(n * 100 + 99) + R"(","type":"order_delivery","attributes":{}})";
         for (int i = 1; i <= lines; ++i) {
             const std::string number = i == 2 ? secondProductNumber : "\"SW-" + std::to_string(i) + "\"";
+            const std::string payload = i == 2 && !secondPayload.empty()
+                ? secondPayload
+                : R"("payload":{"productNumber":)" + number + "},";
             items += R"(,{"id":")" + lineId(n, i) + R"(","type":"order_line_item","attributes":{"position":)"
                 + std::to_string(i) + R"(,"quantity":)" + (i == 1 ? "2" : "0")
-                + R"(,"label":"Tasse „Kaffee“ ☕","payload":{"productNumber":)" + number
-                + R"(},"price":{"calculatedTaxes":)" + calculatedTaxes + "}}}";
+                + R"(,"label":"Tasse „Kaffee“ ☕",)" + payload + R"("price":{"calculatedTaxes":)" + calculatedTaxes
+                + "}}}";
         }
         return {id(), orderDateTime,
                 R"({"orderNumber":")" + std::to_string(10000 + n) + R"(","orderDateTime":")" + orderDateTime
@@ -210,6 +215,36 @@ TEST_F(Shopware6Test, AnOrderBecomesOneRowPerPosition)
     // Neither the secret nor the token goes into the log.
     EXPECT_FALSE(log.contains(q(kSecret)));
     EXPECT_FALSE(log.contains(QString::fromStdString(server.issuedTokens().front())));
+}
+
+// A voucher or credit line has no product number; the order is written whole all the same.
+TEST_F(Shopware6Test, LinesWithoutAProductAreWrittenWithTheirOrder)
+{
+    const char* const payloads[] = {
+        R"("payload":{"code":"SOMMER10","discountType":"percentage","promotionId":"a1"},)",
+        R"("payload":[],)",
+        "",
+    };
+    const QString shop = q("Gutschein");
+    Shopware6Server& server = addShop(shop);
+    int n = 0;
+    for (const char* payload : payloads) {
+        Sw6Order o{.n = ++n, .calculatedTaxes = R"([{"tax":-1.9,"taxRate":19,"price":-10}])"};
+        o.secondPayload = *payload ? payload : R"("type":"credit",)";
+        server.addOrder(o.build());
+    }
+    importer.import();
+
+    n = 0;
+    for (const char* payload : payloads) {
+        QSqlQuery r = erp().exec(q("SELECT ShopArtikelnummer, ShopEinzelpreis FROM AuftragImport WHERE ShopItemID=?"),
+                                 {QString::fromStdString(Sw6Order::lineId(++n, 2))});
+        ASSERT_TRUE(r.next()) << payload << logText().toStdString();
+        EXPECT_EQ(r.value(0).toString(), QString()) << payload;
+        EXPECT_DOUBLE_EQ(r.value(1).toDouble(), -11.9) << payload;
+    }
+    EXPECT_EQ(column(shop, "ShopItemID").size(), 6);
+    EXPECT_EQ(watermark(shop), QDate(2024, 5, 9));
 }
 
 TEST_F(Shopware6Test, DateAndTimeOfDayAreUtc)

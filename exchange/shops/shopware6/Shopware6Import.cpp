@@ -142,7 +142,10 @@ OrderPosition positionRow(const OrderPosition& header, const QString& positionId
 {
     const json::Value& price = objectOf(item.find(QStringLiteral("price")), QStringLiteral("price"));
     const json::Value& tax = firstOf(price, QStringLiteral("calculatedTaxes"));
-    const json::Value& payload = objectOf(item.find(QStringLiteral("payload")), QStringLiteral("payload"));
+    // A voucher or credit line has no product behind it, so no product number: it is a
+    // position all the same, and without it the order could never be written whole.
+    const json::Value* payload = item.find(QStringLiteral("payload"));
+    const QString productNumber = payload && payload->isObject() ? lenient(*payload, "productNumber") : QString();
     OrderPosition row = header;
     row.insert(QStringLiteral("ShopItemID"), positionId);
     row.insert(QStringLiteral("ShopItemPosition"), number(item, "position"));
@@ -150,7 +153,7 @@ OrderPosition positionRow(const OrderPosition& header, const QString& positionId
     row.insert(QStringLiteral("ShopMWSTSatz"), number(tax, "taxRate"));
     row.insert(QStringLiteral("ShopEinzelpreis"), number(tax, "price") + number(tax, "tax"));
     row.insert(QStringLiteral("ShopArtikelbeschreibung"), lenient(item, "label"));
-    row.insert(QStringLiteral("ShopArtikelnummer"), webapi::readText(payload, QStringLiteral("productNumber")));
+    row.insert(QStringLiteral("ShopArtikelnummer"), productNumber);
     return row;
 }
 
