@@ -5,6 +5,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <sql.h>
@@ -432,6 +433,16 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params) cons
     return value;
 }
 
+void Connection::eachRow(const QString& sql, const QVariantList& params,
+                         const std::function<void(const QSqlQuery&)>& row) const
+{
+    QSqlQuery& q = runPrepared(sql, params);
+    // Read whole and finished, so the statement is free for the next call.
+    const auto finish = qScopeGuard([&q] { q.finish(); });
+    while (q.next())
+        row(q);
+}
+
 QSqlQuery& Connection::runPrepared(const QString& sql, const QVariantList& params) const
 {
     if (!isOpen())
@@ -616,14 +627,13 @@ QSet<QString> existingValues(const Connection& c, const QString& table, const QS
         }
         if (marks.isEmpty())
             continue;
-        QSqlQuery q = c.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3%1 IN (%4)")
-                                 .arg(column, table, narrowed, marks.join(QStringLiteral(", "))),
-                             bound);
-        while (q.next()) {
-            const QString value = q.value(0).toString();
-            if (wanted.contains(value))
-                found.insert(value);
-        }
+        c.eachRow(QStringLiteral("SELECT %1 FROM %2 WHERE %3%1 IN (%4)")
+                      .arg(column, table, narrowed, marks.join(QStringLiteral(", "))),
+                  bound, [&](const QSqlQuery& q) {
+                      const QString value = q.value(0).toString();
+                      if (wanted.contains(value))
+                          found.insert(value);
+                  });
     }
     return found;
 }

@@ -101,6 +101,9 @@ public:
     // The first column of the first row, or a null value when there is no row. The statement
     // stays prepared like write's.
     QVariant scalar(const QString& sql, const QVariantList& params = {}) const;
+    // Runs a SELECT like exec and gives each of its rows to `row`; the statement stays prepared
+    // like write's, so `row` must not run it again.
+    void eachRow(const QString& sql, const QVariantList& params, const std::function<void(const QSqlQuery&)>& row) const;
     // Runs one statement; false when it was refused (the refusal is not reported).
     bool tryExec(const QString& sql) const;
 

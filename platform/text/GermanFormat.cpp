@@ -55,20 +55,66 @@ QString floatToStr(double v)
     return s;
 }
 
+namespace {
+
+// Blanks around a number: tab, line feed, vertical tab, form feed, return and space.
+bool blank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+bool digit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+} // namespace
+
+// "[+-]digits[,digits][E[+-]digits]" between blanks, with a digit before or after the comma;
+// read by hand, as it is read for every cell of an import.
 std::optional<double> strToFloat(const QString& text)
 {
-    static const QRegularExpression number(
-        QStringLiteral(R"(^\s*([+-]?)(\d*)(?:,(\d*))?(?:[eE]([+-]?\d+))?\s*$)"));
-    const auto m = number.match(text);
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && blank(text[i]))
+        ++i;
+    QByteArray c;
+    c.reserve(n + 2);
+    const auto take = [&] { c.append(char(text[i++].unicode())); };
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        take();
+    const qsizetype whole = i;
+    while (i < n && digit(text[i]))
+        take();
+    bool digits = i > whole;
+    if (!digits)
+        c.append('0');
+    if (i < n && text[i] == u',') {
+        const qsizetype fraction = ++i;
+        if (i < n && digit(text[i]))
+            c.append('.');
+        while (i < n && digit(text[i]))
+            take();
+        digits = digits || i > fraction;
+    }
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        c.append('e');
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            take();
+        const qsizetype exponent = i;
+        while (i < n && digit(text[i]))
+            take();
+        if (i == exponent)
+            return std::nullopt;
+    }
+    while (i < n && blank(text[i]))
+        ++i;
+    if (i < n || !digits)
         return std::nullopt;
-    QString c = m.captured(1) + (m.captured(2).isEmpty() ? QStringLiteral("0") : m.captured(2));
-    if (!m.captured(3).isEmpty())
-        c += QLatin1Char('.') + m.captured(3);
-    if (!m.captured(4).isEmpty())
-        c += QLatin1Char('e') + m.captured(4);
     bool ok = false;
-    const double v = c.toDouble(&ok); // QString::toDouble is locale-independent
+    const double v = c.toDouble(&ok); // locale-independent
     if (!ok || std::isinf(v))
         return std::nullopt;
     return v;
