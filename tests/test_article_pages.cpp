@@ -1,10 +1,13 @@
 #include "ui/exchange/ExchangeWindow.h"
+#include "fakes/FtpServer.h"
 #include "support/Harness.h"
+#include "support/ModalBoxes.h"
 #include "widgets/DataGrid.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -143,4 +146,61 @@ TEST_F(ArticlePages, ComputedColumnsAndTheColumnChoiceMakeTheArticleFile)
     showPage(Seite::ExportArtikel);
     EXPECT_EQ(grid->columns().back().field, q("ArtikelnummerMitPraefix"));
     EXPECT_EQ(grid->columns().size(), titles.size());
+}
+
+// "FTP-Upload" pressed by a person: each way an upload fails is shown to the person as well as
+// logged; an upload that went through shows nothing.
+TEST_F(ArticlePages, UploadButtonTellsThePersonWhyTheUploadFailed)
+{
+    FtpServer server(q("shop"), q("geheim"));
+    DataSet& shop = window().datenaustausch.shops.queryShops;
+    const struct {
+        bool exported;
+        const char* password; // nullptr: no server named
+        const char* shown;    // nullptr: no message
+    } cases[] = {
+        {false, nullptr, "Keine Datei angegeben"},
+        {true, nullptr, "FTP-Server ist nicht angegeben"},
+        {true, "falsch", "FTP-Server konnte nicht verbunden werden"},
+        {true, "geheim", nullptr},
+    };
+    showPage(Seite::ExportArtikel);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown ? c.shown : "hochgeladen");
+        if (c.exported)
+            w<QPushButton>("AdvToolBarButton1")->click();
+        h.dm().ADOConnection1.exec(q("UPDATE AuftragImportShopEinstellungen SET FTP_SERVER=?, FTP_Benutzer='shop', "
+                                     "FTP_Passwort=?, FTP_Port=?, FTP_SSL=0, FTP_Passiv=1, FTP_Binary=1"),
+                                   {c.password ? QVariant(q("127.0.0.1")) : QVariant(), q(c.password ? c.password : ""),
+                                    server.port()});
+        shop.refresh();
+        const std::vector<ShownBox> boxes = answerBoxes([&] { w<QPushButton>("AdvToolBarButton7")->click(); });
+        if (!c.shown) {
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.startsWith(q("Die Datei wurde nicht hochgeladen:\n") + q(c.shown)))
+            << boxes[0].text.toStdString();
+    }
+    const QString written = window().datenaustausch.articles.exporter.ExportdateiShopArtikel;
+    QFile sent(server.root() + QFileInfo(written).fileName());
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    QFile local(written);
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sent.readAll(), local.readAll());
+}
+
+// The set overview shows prices and quantities in the ERP's own number formats.
+TEST_F(ArticlePages, SetOverviewUsesTheErpNumberFormats)
+{
+    h.dm().ADOConnection1.exec(q("INSERT INTO Zahlenformatierung (Datenfeld, Formatierung) VALUES "
+                                 "('Verkaufspreis', '#,##0.00'), ('Menge', '0.00')"));
+    showPage(Seite::ArtikelsetUebersicht);
+    const auto cell = [&](const char* gridName, const char* field) {
+        auto* g = w<grid::DataGrid>(gridName);
+        return g->model()->index(0, g->gridModel().fieldIndex(q(field))).data().toString();
+    };
+    EXPECT_EQ(cell("wwDBGrid6", "Verkaufspreis"), q("30,00"));
+    EXPECT_EQ(cell("wwDBGrid5", "Menge"), q("2,00"));
 }

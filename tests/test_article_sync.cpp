@@ -1,4 +1,5 @@
 #include "support/Harness.h"
+#include "support/ModalBoxes.h"
 
 #include "core/GF.h"
 #include "exchange/ShopDefinitions.h"
@@ -444,6 +445,13 @@ TEST(ArticleSyncWindow, ImportUploadsInvoicesSynchronisesArticlesAndThePageShows
     window.findChild<QAction*>(q("AdvToolBarButton13"))->trigger();
     EXPECT_EQ(grid->model()->rowCount(), 0);
     EXPECT_EQ(erp.scalar(q("SELECT COUNT(*) FROM ShopImportierteArtikel")).toInt(), 0);
+
+    // "jetzt importieren" pressed while the shop refuses: the person is told why it stopped.
+    server.failPath("GET", "articles", 401, "{\"success\":false}");
+    const std::vector<ShownBox> boxes =
+        answerBoxes([&] { window.findChild<QAction*>(q("btnArtikelimportieren"))->trigger(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, q("Artikelabgleich abgebrochen: HTTP/1.1 401 Unauthorized"));
 }
 
 TEST(ArticleSyncBody, DetailCarriesOnlyWhatDiffers)
@@ -467,12 +475,15 @@ TEST(ArticleSyncBody, DetailCarriesOnlyWhatDiffers)
     ArticleSync::Row noPrice = same;
     noPrice.velmoAktiv = 1;
     noPrice.velmoBruttoPreis = QVariant();
+    ArticleSync::Row zeroPrice = noPrice;
+    zeroPrice.velmoBruttoPreis = 0.004;
     const Case cases[] = {
         {"same", same, R"({"referenceUnit":"1","prices":[{"price":"19.9"}]})"},
         {"all", all,
          R"({"active":false,"purchasePrice":"4.25","supplierNumber":"L-9","ean":"4000","purchaseUnit":"0.5",)"
          R"("unitId":"3","referenceUnit":"1","prices":[{"price":"20"}]})"},
         {"noPrice", noPrice, R"({"active":true,"referenceUnit":"1"})"},
+        {"zeroPrice", zeroPrice, R"({"active":true,"referenceUnit":"1"})"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ArticleSync::detailBody(c.row).compact(), q(c.body)) << c.name;

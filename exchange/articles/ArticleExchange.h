@@ -41,10 +41,11 @@ public:
     // "aktualisieren" of the set overview.
     void AdvToolBarButton2Click();
 
-    // Upload buttons of the three pages; each sends the file last written in this run.
-    void AdvToolBarButton7Click() { upload.ftphochladen(exporter.ExportdateiShopArtikel); }
-    void AdvToolBarButton9Click() { upload.ftphochladen(exporter.ExportdateiArtikelsetverknuepfungen); }
-    void AdvToolBarButton10Click() { upload.ftphochladen(exporter.ExportdateiArtikelsetsBeschreibung); }
+    // Upload buttons of the three pages; each sends the file last written in this run. False
+    // when the upload failed (upload.lastFailure() says why).
+    bool AdvToolBarButton7Click() { return upload.ftphochladen(exporter.ExportdateiShopArtikel); }
+    bool AdvToolBarButton9Click() { return upload.ftphochladen(exporter.ExportdateiArtikelsetverknuepfungen); }
+    bool AdvToolBarButton10Click() { return upload.ftphochladen(exporter.ExportdateiArtikelsetsBeschreibung); }
 
     // The unattended run's export chain for the current shop: the three files, each uploaded
     // when FTP_aktiv is 1. A failing export or upload is logged and the chain goes on; an

@@ -48,7 +48,8 @@ bool FtpUpload::checksPass(const QString& ftpdateiname)
     };
     for (const auto& c : checks) {
         if (c.failed) {
-            log_.writelogentry(QString::fromUtf8(c.line));
+            lastFailure_ = QString::fromUtf8(c.line);
+            log_.writelogentry(lastFailure_);
             return false;
         }
     }
@@ -102,14 +103,19 @@ bool FtpUpload::ftphochladen(const QString& ftpdateiname)
     }
 
     int errors = 0;
+    const auto failed = [this, &errors](const QString& line, const ftp::FtpError& e) {
+        const QString cause = QStringLiteral("FTP-Fehler: ") + QString::fromUtf8(e.what());
+        log_.writelogentry(line);
+        log_.writelogentry(cause);
+        lastFailure_ = line + QLatin1Char('\n') + cause;
+        ++errors;
+    };
     if (!session_->isConnected()) {
         try {
             session_->connect();
             log_.writelogentry(QStringLiteral("FTP-Server verbunden"));
         } catch (const ftp::FtpError& e) {
-            log_.writelogentry(QStringLiteral("FTP-Server konnte nicht verbunden werden"));
-            log_.writelogentry(QStringLiteral("FTP-Fehler: ") + QString::fromUtf8(e.what()));
-            ++errors;
+            failed(QStringLiteral("FTP-Server konnte nicht verbunden werden"), e);
         }
     }
     if (errors == 0) {
@@ -118,9 +124,7 @@ bool FtpUpload::ftphochladen(const QString& ftpdateiname)
             session_->store(ftpdateiname, ftp::remoteNameFor(shops_.queryShops.text(f("FTP_Pfad")), ftpdateiname));
             log_.writelogentry(QStringLiteral("FTP Datei übertragen"));
         } catch (const ftp::FtpError& e) {
-            log_.writelogentry(QStringLiteral("FTP-Dateiübertragung fehlgeschlagen"));
-            log_.writelogentry(QStringLiteral("FTP-Fehler: ") + QString::fromUtf8(e.what()));
-            ++errors;
+            failed(QStringLiteral("FTP-Dateiübertragung fehlgeschlagen"), e);
         }
         if (!keepConnection_ || errors > 0) {
             session_.reset();
@@ -131,6 +135,7 @@ bool FtpUpload::ftphochladen(const QString& ftpdateiname)
     }
     if (errors > 0)
         return false;
+    lastFailure_.clear();
     log_.writelogentry(QStringLiteral("FTP-Übertragung erfolgreich"));
     return true;
 }

@@ -22,6 +22,8 @@ public:
 
     // True when connecting, storing and disconnecting all succeeded.
     bool ftphochladen(const QString& ftpdateiname);
+    // What the last upload that failed logged about it, for the person who asked for it.
+    const QString& lastFailure() const { return lastFailure_; }
 
     // Between these, the uploads of one step share their connection: it is closed (and
     // "FTP-Server-Verbindung getrennt" logged) by endStep instead of after each upload.
@@ -38,6 +40,7 @@ private:
     ShopDefinitions& shops_;
     std::unique_ptr<ftp::Session> session_;
     bool keepConnection_ = false;
+    QString lastFailure_;
 };
 
 } // namespace articles

@@ -3,6 +3,7 @@
 // call it; the work itself lives in exchange/articles/.
 #include "ui/exchange/ExchangeWindow.h"
 
+#include "core/DM2.h"
 #include "core/GF.h"
 #include "core/Log.h"
 #include "ui/Buttons.h"
@@ -82,6 +83,15 @@ QPushButton* TDatenaustauschOnlineShops::personButton(const QString& caption, co
     return button(caption, name, [this, run = std::move(run)] { personAction(run); });
 }
 
+QPushButton* TDatenaustauschOnlineShops::uploadButton(const QString& name, std::function<bool()> upload)
+{
+    return button(QStringLiteral("FTP-Upload"), name, [this, upload = std::move(upload)] {
+        if (!upload())
+            windows_.ShowMessage(QStringLiteral("Die Datei wurde nicht hochgeladen:\n")
+                                 + datenaustausch.articles.upload.lastFailure());
+    });
+}
+
 QWidget* TDatenaustauschOnlineShops::buildExportArtikel()
 {
     articles::ArticleExchange& a = datenaustausch.articles;
@@ -122,8 +132,8 @@ QWidget* TDatenaustauschOnlineShops::buildExportArtikel()
     bar->addWidget(button(QStringLiteral("Exporteinstellung speichern"), QStringLiteral("AdvToolBarButton3"), [this] {
         saveExportLayout();
     }));
-    bar->addWidget(button(QStringLiteral("FTP-Upload"), QStringLiteral("AdvToolBarButton7"),
-                          [this] { datenaustausch.articles.AdvToolBarButton7Click(); }));
+    bar->addWidget(uploadButton(QStringLiteral("AdvToolBarButton7"),
+                                [this] { return datenaustausch.articles.AdvToolBarButton7Click(); }));
     // A click on the path opens the shop's export folder.
     lblExportpfadArtikel = linkLabel(QString(), QUrl());
     links_.remove(lblExportpfadArtikel); // no folder until the page shows one
@@ -262,8 +272,8 @@ QWidget* TDatenaustauschOnlineShops::buildArtikelsetVerknuepfungen()
     addNavigation(bar, ds);
     bar->addWidget(personButton(QStringLiteral("Export .csv Trennzeichen = ;"), QStringLiteral("AdvToolBarButton8"),
                                 [this] { datenaustausch.articles.exporter.AdvToolBarButton8Click(); }));
-    bar->addWidget(button(QStringLiteral("FTP-Upload"), QStringLiteral("AdvToolBarButton9"),
-                          [this] { datenaustausch.articles.AdvToolBarButton9Click(); }));
+    bar->addWidget(uploadButton(QStringLiteral("AdvToolBarButton9"),
+                                [this] { return datenaustausch.articles.AdvToolBarButton9Click(); }));
     auto* page = new QWidget;
     auto* l = new QVBoxLayout(page);
     l->addWidget(bar);
@@ -291,8 +301,8 @@ QWidget* TDatenaustauschOnlineShops::buildArtikelsetUebersicht()
     bar->addWidget(personButton(QStringLiteral("CSV-Datei erstellen (mit Unterpositionen) und ShopExport gesetzt"),
                                 QStringLiteral("AdvToolBarButton6"),
                                 [this] { datenaustausch.articles.exporter.AdvToolBarButton6Click(); }));
-    bar->addWidget(button(QStringLiteral("FTP-Upload"), QStringLiteral("AdvToolBarButton10"),
-                          [this] { datenaustausch.articles.AdvToolBarButton10Click(); }));
+    bar->addWidget(uploadButton(QStringLiteral("AdvToolBarButton10"),
+                                [this] { return datenaustausch.articles.AdvToolBarButton10Click(); }));
     auto* page = new QWidget;
     auto* l = new QVBoxLayout(page);
     l->addWidget(bar);
@@ -464,6 +474,9 @@ void TDatenaustauschOnlineShops::articlePageShown(Seite page)
         WindowHelpers::wwgridautosize(*wwDBGrid1);
         break;
     case Seite::ArtikelsetUebersicht:
+        // Prices, weights and quantities of sets in the ERP's own number formats.
+        WindowHelpers::SetDisplayFormat(*wwDBGrid6, datenaustausch.dm().ADOConnection1);
+        WindowHelpers::SetDisplayFormat(*wwDBGrid5, datenaustausch.dm().ADOConnection1);
         WindowHelpers::wwgridautosize(*wwDBGrid6);
         break;
     case Seite::ArtikelInShops: {

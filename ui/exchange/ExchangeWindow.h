@@ -109,6 +109,8 @@ private:
     void articlePageShown(Seite page);
     // A button whose refusal is also shown to the person who pressed it.
     QPushButton* personButton(const QString& caption, const QString& name, std::function<void()> run);
+    // An "FTP-Upload" button: a failed upload is shown to the person as well as logged.
+    QPushButton* uploadButton(const QString& name, std::function<bool()> upload);
     // A message that closes by itself after ten seconds; a new one replaces it.
     void announce(const QString& html);
     void massChange(const QString& field);

@@ -95,7 +95,12 @@ QWidget* ImportedArticlesPage::buildToolBar()
         {"AusShopNaechster", "Nächster Datensatz", QStyle::SP_MediaSeekForward, [this] { rows_.next(); }},
         {"AusShopLetzter", "Letzter Datensatz", QStyle::SP_MediaSkipForward, [this] { rows_.last(); }},
         {"btnArtikelimportieren", "jetzt importieren", QStyle::SP_BrowserReload,
-         [this] { sync_.btnArtikelimportierenClick(); }},
+         [this] {
+             // The person who pressed it learns why the run ended early; the log has it too.
+             const QString aborted = sync_.btnArtikelimportierenClick();
+             if (!aborted.isEmpty())
+                 windows_.ShowMessage(aborted);
+         }},
         {"AdvToolBarButton12", "JSON anzeigen", QStyle::SP_FileDialogDetailedView, [this] { AdvToolBarButton12Click(); }},
         {"AdvToolBarButton13", "alle Einträge löschen", QStyle::SP_TrashIcon, [this] { sync_.AdvToolBarButton13Click(); }},
     };

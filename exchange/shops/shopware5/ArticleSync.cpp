@@ -220,8 +220,9 @@ void ArticleSync::rowFailed(const QString& what, const std::exception& e) const
     }
 }
 
-void ArticleSync::btnArtikelimportierenClick()
+QString ArticleSync::btnArtikelimportierenClick()
 {
+    QString aborted;
     try {
         const http::SessionScope run(session_, options_);
         changedArticles();
@@ -230,9 +231,11 @@ void ArticleSync::btnArtikelimportierenClick()
         sendDeletions();
         sendUpdates();
     } catch (const std::exception& e) {
-        log_.writelogentry(QStringLiteral("Artikelabgleich abgebrochen: ") + QString::fromUtf8(e.what()));
+        aborted = QStringLiteral("Artikelabgleich abgebrochen: ") + QString::fromUtf8(e.what());
+        log_.writelogentry(aborted);
     }
     openRows();
+    return aborted;
 }
 
 void ArticleSync::openRows()
@@ -703,11 +706,12 @@ json::Value ArticleSync::detailBody(const Row& row)
     if (row.velmoVgpUnitId != row.shopUnitId)
         d.add(QStringLiteral("unitId"), json::Value::string(QString::number(row.velmoVgpUnitId)));
     d.add(QStringLiteral("referenceUnit"), json::Value::string(QStringLiteral("1")));
-    // An ERP article without a gross price sends none rather than 0.
-    if (!row.velmoBruttoPreis.isNull()) {
+    // An ERP article without a gross price (empty or 0) sends none: the shop keeps its own
+    // rather than selling the article for nothing.
+    const double gross = TGF::roundkfm(row.velmoBruttoPreis.toDouble(), -2);
+    if (!row.velmoBruttoPreis.isNull() && gross != 0) {
         json::Value price = json::Value::object();
-        price.add(QStringLiteral("price"),
-                  json::Value::string(shopNumber(TGF::roundkfm(row.velmoBruttoPreis.toDouble(), -2))));
+        price.add(QStringLiteral("price"), json::Value::string(shopNumber(gross)));
         json::Value prices = json::Value::array();
         prices.append(std::move(price));
         d.add(QStringLiteral("prices"), std::move(prices));

@@ -38,8 +38,9 @@ public:
     std::function<void(const QString&)> showProgress;
 
     // "jetzt importieren": the five steps for the current shop. A shop that cannot be reached
-    // ends the run with a log line; it never raises for the shop's faults.
-    void btnArtikelimportierenClick();
+    // ends the run with a log line, which is returned (empty when every step ran); it never
+    // raises for the shop's faults.
+    QString btnArtikelimportierenClick();
     // Copies the ERP's values into the rows of every shop.
     void datenausartikelstammholen();
     // Sends the ERP values of one row; true when the shop confirmed them.
