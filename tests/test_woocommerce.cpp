@@ -1,9 +1,11 @@
 #include "support/BridgeShopTest.h"
 
 #include "exchange/shops/woocommerce/WooCommerceImport.h"
+#include "support/ModalBoxes.h"
 #include "ui/exchange/ExchangeWindow.h"
 
 #include <QLocale>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <functional>
 #include <set>
@@ -380,7 +382,7 @@ TEST_F(WooCommerceTest, AnItemsAnswerThatIsNoTableWritesNothing)
         {"empty", [](BridgePeer& p) { p.fail(Failure::Empty, "wp_woocommerce_order_items"); }, "wp_",
          "Import Müller's Laden abgebrochen: Positionen: Antwort ist leer", 1},
         {"prefix with SQL", [](BridgePeer&) {}, "wp_ x; DROP TABLE wp_posts; --",
-         "WordPressWooCommerce/Müller's Laden: ShopTabellenPraefix enthält andere Zeichen als A-Z, a-z, 0-9 und _", 0},
+         "Import Müller's Laden abgebrochen: ShopTabellenPraefix enthält andere Zeichen als A-Z, a-z, 0-9 und _", 0},
     };
     for (const auto& c : cases) {
         auto next = wooPeer({1002});
@@ -531,6 +533,24 @@ TEST(WooCommerceRun, TheDispatcherRunsTheBackFillThenTheImport)
                            q("Fertig Nachladen TransaktionsID WordPressWooCommerce/B"),
                            q("Starte Import WordPressWooCommerce/B"), q("Abgeschlossen Import WordPressWooCommerce/B")}));
     EXPECT_EQ(erp.scalar(q("SELECT COUNT(*) FROM AuftragImport")).toInt(), 3);
+
+    // A prefix that may not go into a statement: both steps log it, the person who clicked is
+    // told once.
+    erp.exec(q("UPDATE AuftragImportShopEinstellungen SET ShopTabellenPraefix='wp_; --' WHERE ShopBezeichnung='B'"));
+    window.datenaustausch.shops.queryShops.refresh();
+    ASSERT_TRUE(window.datenaustausch.shops.queryShops.locate(q("ShopBezeichnung"), q("B")));
+    auto* start = window.findChild<QPushButton*>(q("btnShopimportStarten"));
+    ASSERT_TRUE(start);
+    const int before = good->requestCount();
+    const std::vector<ShownBox> boxes = answerBoxes([&] { start->click(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, q("ShopTabellenPraefix enthält andere Zeichen als A-Z, a-z, 0-9 und _"));
+    EXPECT_EQ(h.logFrom(q("Starte Nachladen TransaktionsID WordPressWooCommerce/B"))
+                  .filter(q("abgebrochen: ShopTabellenPraefix")),
+              (QStringList{q("Nachladen TransaktionsID B abgebrochen: ShopTabellenPraefix enthält andere Zeichen als "
+                             "A-Z, a-z, 0-9 und _"),
+                           q("Import B abgebrochen: ShopTabellenPraefix enthält andere Zeichen als A-Z, a-z, 0-9 und _")}));
+    EXPECT_EQ(good->requestCount(), before);
 }
 
 } // namespace

@@ -85,14 +85,14 @@ QString WooCommerceStep::shopLabel() const
     return shops_.currentKind() + QLatin1Char('/') + shops_.currentShop();
 }
 
-bool WooCommerceStep::readAccess()
+bool WooCommerceStep::readAccess(const QString& step)
 {
     access_ = bridge::ShopAccess::of(shops_.queryShops);
     prefix_ = text::trimControls(shops_.queryShops.text(QStringLiteral("ShopTabellenPraefix")));
     if (bridge::isIdentifier(prefix_))
         return true;
     const QString reason = QStringLiteral("ShopTabellenPraefix enthält andere Zeichen als A-Z, a-z, 0-9 und _");
-    log_.writelogentry(shopLabel() + QStringLiteral(": ") + reason);
+    log_.writelogentry(step + QLatin1Char(' ') + shops_.currentShop() + QStringLiteral(" abgebrochen: ") + reason);
     if (tellPerson)
         tellPerson(reason);
     return false;
@@ -131,7 +131,7 @@ void WooCommerceBackFill::importTidWoocommerce()
     }
     zb.first();
     metas_.clear();
-    if (readAccess()) {
+    if (readAccess(QStringLiteral("Nachladen TransaktionsID"))) {
         const http::SessionScope step(client_.session(), client_.options());
         refreshRows({});
         for (const QString& kind : kinds) {
@@ -219,7 +219,7 @@ void WooCommerceImport::importwoocommerce()
     grid_.grid().clear();
     const DataSet& shop = shops_.queryShops;
     qint64 resume = std::max<qint64>(0, shop.value(QStringLiteral("ShopAbOrderNummer")).toLongLong());
-    if (readAccess()) {
+    if (readAccess(QStringLiteral("Import"))) {
         QStringList problems; // logged when the settings page read them
         grossPrices_ = wertliste::sonstigeEinstellungen(
                            Wertliste::fromText(shop.text(QStringLiteral("Sonstige_Einstellungen"))), problems)

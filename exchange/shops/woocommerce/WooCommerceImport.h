@@ -26,14 +26,15 @@ public:
     WooCommerceStep(AppContext& ctx, Log& log, db::Connection& erp, ShopDefinitions& shops, OrderRows& orders,
                     ColumnAssignment& grid, http::Options options);
 
-    // Shows a refusal to the person who started the import; empty in the unattended run.
+    // Shows a refusal to the person who started the import; empty in the unattended run, and
+    // for the back-fill, whose refusal the order import repeats.
     std::function<void(const QString&)> tellPerson;
 
 protected:
     QString shopLabel() const;
-    // Reads the request values of the current shop; false (logged, and told) when its table
-    // prefix is no identifier.
-    bool readAccess();
+    // Reads the request values of the current shop; false (logged as "<step> <shop> abgebrochen:
+    // ...", and told) when its table prefix is no identifier.
+    bool readAccess(const QString& step);
     // The answer to "SELECT * FROM " prefix + table and condition; raises, naming `what`, when
     // there is no answer or it is no table of at least `columns` columns.
     bridge::AnswerTable ask(const QString& table, const QString& condition, const QString& fileName,

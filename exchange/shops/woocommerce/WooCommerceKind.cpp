@@ -20,33 +20,25 @@ const SettingsTab& settingsTab()
     return tab;
 }
 
-// Refusals reach the person who started the import, asked at the time: whether a person waits
-// changes from one import to the next.
-template <class Step>
-std::unique_ptr<Step> told(std::unique_ptr<Step> step, ExchangeServices& s)
-{
-    step->tellPerson = [&s](const QString& text) {
-        if (s.tellPerson)
-            s.tellPerson(text);
-    };
-    return step;
-}
-
 std::unique_ptr<ShopImporter> backFill(ExchangeServices& s)
 {
     ExchangeLogic& e = s.exchange;
-    return told(std::make_unique<woocommerce::WooCommerceBackFill>(s.ctx, s.log, e.dm().ADOConnection1, e.shops, e.orders,
-                                                                   e.schritt2.assignment, s.http),
-                s);
+    return std::make_unique<woocommerce::WooCommerceBackFill>(s.ctx, s.log, e.dm().ADOConnection1, e.shops, e.orders,
+                                                              e.schritt2.assignment, s.http);
 }
 
 std::unique_ptr<ShopImporter> orderImport(ExchangeServices& s)
 {
     ExchangeLogic& e = s.exchange;
-    return told(std::make_unique<woocommerce::WooCommerceImport>(s.ctx, s.log, e.dm().ADOConnection1, e.shops, e.orders,
+    auto step = std::make_unique<woocommerce::WooCommerceImport>(s.ctx, s.log, e.dm().ADOConnection1, e.shops, e.orders,
                                                                  e.schritt2.assignment, s.http,
-                                                                 [&e](Seite page) { e.activatePage(page); }),
-                s);
+                                                                 [&e](Seite page) { e.activatePage(page); });
+    // Asked at the time of a refusal: whether a person waits changes from one import to the next.
+    step->tellPerson = [&s](const QString& text) {
+        if (s.tellPerson)
+            s.tellPerson(text);
+    };
+    return step;
 }
 
 } // namespace
