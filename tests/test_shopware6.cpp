@@ -286,6 +286,7 @@ TEST_F(Shopware6Test, WatermarkMovesOnlyPastOrdersWrittenWhole)
         QDate mark;
         QStringList written; // order numbers n
         bool againNext;      // the troubled order comes in with the next import
+        const char* logged = nullptr; // the reason the log gives
     } cases[] = {
         {"all well", [](Shopware6Server&, Sw6Order&) {}, QDate(2024, 5, 11), {q("1"), q("2"), q("3")}, false},
         {"single order fails", [](Shopware6Server& s, Sw6Order& o) { s.failSingleOrder(o.id()); }, QDate(2024, 5, 7),
@@ -293,7 +294,7 @@ TEST_F(Shopware6Test, WatermarkMovesOnlyPastOrdersWrittenWhole)
         {"rate limited for good", [](Shopware6Server& s, Sw6Order& o) { s.failSingleOrder(o.id(), 429); },
          QDate(2024, 5, 7), {q("1"), q("3")}, true},
         {"missing country", [](Shopware6Server&, Sw6Order& o) { o.billingCountry = "null"; }, QDate(2024, 5, 7),
-         {q("1"), q("3")}, false},
+         {q("1"), q("3")}, false, "Wert nicht gefunden: countryId"},
         {"no line items", [](Shopware6Server&, Sw6Order& o) { o.lines = 0; }, QDate(2024, 5, 7), {q("1"), q("3")}, false},
         {"no taxes on the second line", [](Shopware6Server&, Sw6Order& o) { o.calculatedTaxes = "[]"; },
          QDate(2024, 5, 7), {q("1"), q("3")}, false},
@@ -317,6 +318,9 @@ TEST_F(Shopware6Test, WatermarkMovesOnlyPastOrdersWrittenWhole)
         EXPECT_EQ(written, c.written) << c.name;
         // Nothing half-written: each order has both its rows or none.
         EXPECT_EQ(column(shop, "ShopItemID").size(), 2 * written.size()) << c.name;
+        if (c.logged) {
+            EXPECT_TRUE(logText().contains(q(c.logged))) << c.name;
+        }
         if (c.againNext) {
             server.clearFailures();
             importer.import();

@@ -44,6 +44,15 @@ const QString& checkedKey(const QString& id)
     return id;
 }
 
+// The key of a linked record (country, currency); a missing or empty one is named in the log.
+QString linkedKey(const json::Value& object, const QString& key)
+{
+    const QString id = webapi::readLenient(object, key);
+    if (id.isEmpty())
+        throw webapi::MissingKey(key);
+    return checkedKey(id);
+}
+
 const json::Value& objectOf(const json::Value* v, const QString& what)
 {
     if (!v || !v->isObject())
@@ -379,12 +388,12 @@ Shopware6Import::Outcome Shopware6Import::writeOrder(const QString& orderId, con
     const QString base = QStringLiteral("order/") + orderId;
     p.billing = detail("billing-address", base + QStringLiteral("/billing-address"));
     p.billingCountry = detail("billingcountry", QStringLiteral("country/")
-                                                    + checkedKey(webapi::readText(p.billing, QStringLiteral("countryId"))));
+                                                    + linkedKey(p.billing, QStringLiteral("countryId")));
     p.delivery = detail("addresses", base + QStringLiteral("/addresses"));
     p.deliveryCountry = detail("country", QStringLiteral("country/")
-                                              + checkedKey(webapi::readText(p.delivery, QStringLiteral("countryId"))));
+                                              + linkedKey(p.delivery, QStringLiteral("countryId")));
     p.currency = detail("currency", QStringLiteral("currency/")
-                                        + checkedKey(webapi::readText(p.order, QStringLiteral("currencyId"))));
+                                        + linkedKey(p.order, QStringLiteral("currencyId")));
     p.customer = detail("/orderCustomer", base + QStringLiteral("/orderCustomer"));
 
     const QString orderDateTime = webapi::readText(p.order, QStringLiteral("orderDateTime"));
