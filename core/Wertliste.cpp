@@ -18,19 +18,34 @@ Wertliste Wertliste::fromText(const QString& text)
 
 QString Wertliste::text() const
 {
-    QString out;
+    qsizetype size = 0;
     for (const QString& line : lines_)
-        out += line + QStringLiteral("\r\n");
+        size += line.size() + 2;
+    QString out;
+    out.reserve(size);
+    for (const QString& line : lines_) {
+        out += line;
+        out += QLatin1String("\r\n");
+    }
     return out;
 }
 
 void Wertliste::add(const QString& name, const QString& value)
 {
-    QString v = value;
-    v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    v.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    lines_.append(name + QLatin1Char('|') + v);
+    QString line;
+    line.reserve(name.size() + 1 + value.size());
+    line += name;
+    line += QLatin1Char('|');
+    if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))) {
+        QString v = value;
+        v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        v.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        line += v;
+    } else {
+        line += value;
+    }
+    lines_.append(line);
 }
 
 QString Wertliste::value(const QString& name) const

@@ -15,6 +15,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace bridge {
 
@@ -39,9 +42,19 @@ struct CellRule {
 
 namespace {
 
-QString lit(const char* s)
+// A column name as text, made once: staging asks for the names at every cell.
+const QString& lit(const char* s)
 {
-    return QString::fromUtf8(s);
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+    };
+    thread_local std::unordered_map<std::string, QString, Hash, std::equal_to<>> made;
+    const std::string_view name(s);
+    auto it = made.find(name);
+    if (it == made.end())
+        it = made.emplace(std::string(name), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))).first;
+    return it->second;
 }
 
 // TempShopOrders; a later rule that writes the same column wins.
