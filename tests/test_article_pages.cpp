@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QValidator>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -203,4 +205,40 @@ TEST_F(ArticlePages, SetOverviewUsesTheErpNumberFormats)
     };
     EXPECT_EQ(cell("wwDBGrid6", "Verkaufspreis"), q("30,00"));
     EXPECT_EQ(cell("wwDBGrid5", "Menge"), q("2,00"));
+}
+
+// Numbers typed in the German form into the edits of the article pages reach the ERP as
+// numbers: the price rule reads the parameter, and nothing but a number can be typed.
+TEST_F(ArticlePages, TypedGermanNumbersAreStoredAsNumbers)
+{
+    db::Connection& erp = h.dm().ADOConnection1;
+    erp.exec(q("INSERT INTO ShopArtikel (ShopBezeichnung, Artikelnummer, PreisBerechnung, ShopVKNetto, "
+               "BerechnungsParameter) VALUES ('Laden', 'A-1', 7, 0, 0)"));
+    const struct {
+        Seite page;
+        const char* edit;
+        const char* post;
+        const char* stored; // the column, read back as text with its SQLite type
+        const char* expected;
+    } cases[] = {
+        {Seite::ArtikelInShops, "editBerechnungsParameter", "btnShopArtikelPost",
+         "SELECT typeof(BerechnungsParameter) || ' ' || BerechnungsParameter || ' ' || ShopVKNetto FROM ShopArtikel",
+         "real 10.5 17.89"},
+        {Seite::ExportArtikel, "editEXP_Inhalt", "btnExportUebernehmen",
+         "SELECT typeof(EXP_Inhalt) || ' ' || EXP_Inhalt FROM Artikel WHERE Artikelnummer='A-1'", "real 10.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        showPage(c.page);
+        auto* edit = w<QLineEdit>(c.edit);
+        ASSERT_NE(edit, nullptr);
+        QString letters = q("zehn");
+        int at = 0;
+        EXPECT_EQ(edit->validator()->validate(letters, at), QValidator::Invalid);
+        edit->setText(q("10,5"));
+        emit edit->textEdited(edit->text());
+        w<QPushButton>(c.post)->click();
+        EXPECT_EQ(erp.scalar(q(c.stored)).toString(), q(c.expected));
+        EXPECT_EQ(edit->text(), q("10,5"));
+    }
 }

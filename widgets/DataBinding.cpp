@@ -1,12 +1,14 @@
 #include "widgets/DataBinding.h"
 
 #include "platform/db/DataSet.h"
+#include "platform/text/GermanFormat.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QSpinBox>
 
@@ -56,6 +58,29 @@ void DataBinding::bind(QLineEdit* edit, const QString& field)
     connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& t) {
         if (ds_.currentRow() >= 0)
             ds_.setValue(field, t);
+    });
+}
+
+void DataBinding::bindNumber(QLineEdit* edit, const QString& field)
+{
+    static const QRegularExpression form(QStringLiteral("[+-]?[0-9]*(,[0-9]*)?"));
+    edit->setValidator(new QRegularExpressionValidator(form, edit));
+    add([this, edit, field] {
+        const QVariant v = currentValue(ds_, field);
+        const std::optional<double> typed = german::strToFloat(edit->text());
+        // What is being typed stays as typed ("10," while it reads 10).
+        if (v.isNull() ? edit->text().isEmpty() : (typed && *typed == v.toDouble()))
+            return;
+        const QSignalBlocker block(edit);
+        edit->setText(v.isNull() ? QString() : german::floatToStr(v.toDouble()));
+    });
+    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& t) {
+        if (ds_.currentRow() < 0)
+            return;
+        if (t.isEmpty())
+            ds_.setValue(field, QVariant());
+        else if (const std::optional<double> v = german::strToFloat(t))
+            ds_.setValue(field, *v);
     });
 }
 

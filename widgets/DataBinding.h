@@ -21,6 +21,9 @@ public:
     explicit DataBinding(DataSet& dataSet, QObject* parent = nullptr);
 
     void bind(QLineEdit* edit, const QString& field);
+    // A floating-point column in the German form ("10,5"): only a number can be typed, and it
+    // goes into the row as a number; an empty edit stores NULL.
+    void bindNumber(QLineEdit* edit, const QString& field);
     // Check box of an integer or Boolean column: ticked stores `on`, cleared stores `off`.
     void bind(QCheckBox* box, const QString& field, const QVariant& on = 1, const QVariant& off = 0);
     // Drop-down whose items carry the stored value as item data; a free-text box stores its text.

@@ -156,7 +156,10 @@ QWidget* TDatenaustauschOnlineShops::buildExportArtikel()
     for (const auto& f : fields) {
         auto* edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("edit") + u(f[0]));
-        binding->bind(edit, u(f[0]));
+        if (u(f[0]).startsWith(QLatin1String("EXP_")))
+            binding->bindNumber(edit, u(f[0]));
+        else
+            binding->bind(edit, u(f[0]));
         form->addRow(u(f[1]), edit);
     }
     form->addRow(exchangeui::row({button(QStringLiteral("Übernehmen"), QStringLiteral("btnExportUebernehmen"),
@@ -339,7 +342,10 @@ QWidget* TDatenaustauschOnlineShops::buildArtikelInShops()
     for (const char* field : {"Artikelnummer", "ShopArtikelnummer", "BerechnungsParameter"}) {
         auto* edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("edit") + u(field));
-        binding->bind(edit, u(field));
+        if (u(field) == QLatin1String("BerechnungsParameter"))
+            binding->bindNumber(edit, u(field));
+        else
+            binding->bind(edit, u(field));
         form->addRow(u(field), edit);
     }
     comboPreisBerechnung = new QComboBox;
