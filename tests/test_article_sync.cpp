@@ -175,13 +175,16 @@ TEST_F(ArticleSyncTest, RunMirrorsMatchesAndSendsOnlyMatchedDifferences)
     add({101, {"", "AB-4711"}, {{"501", "AB-4711-R", "12"}}});
     add({102, {"", "4712"}});
     add({103, {"", "OHNE-ERP", "0"}}); // no ERP article: never sent
+    erpArticle("KLEIN-1", 5);
+    add({104, {"", "klein-1"}});        // differs from the ERP's number in letter case only: no match
 
     sync.btnArtikelimportierenClick();
 
     EXPECT_EQ(listQueries(), QStringList{q("filter[0][property]=changed&filter[0][expression]=>&filter[0][value]="
                                            "2000-01-01&sort[0][property]=changed&sort[0][direction]=ASC")});
-    EXPECT_EQ(numbers(), (QStringList{q("4712"), q("AB-4711"), q("AB-4711-R"), q("OHNE-ERP")}));
+    EXPECT_EQ(numbers(), (QStringList{q("4712"), q("AB-4711"), q("AB-4711-R"), q("klein-1"), q("OHNE-ERP")}));
     EXPECT_EQ(value("AB-4711", "VelmoArtikelnummer"), q("4711"));
+    EXPECT_EQ(value("klein-1", "VelmoArtikelnummer"), QString());
     EXPECT_EQ(value("AB-4711-R", "VelmoArtikelnummer"), QString());
     EXPECT_EQ(value("AB-4711-R", "ShopwareArtikelID"), q("101"));
     EXPECT_EQ(value("AB-4711-R", "ShopwareVarianteID"), q("501"));
