@@ -313,7 +313,6 @@ QByteArray MagentoImport::ask(const bridge::Query& query, const QString& fileNam
 {
     const QByteArray answer = client_.fetch(access_, query, what);
     webapi::AnswerCopies(ctx_.Programmpfad, webapi::kMagento).writeBytes(fileName, answer);
-    QCoreApplication::processEvents();
     return answer;
 }
 
