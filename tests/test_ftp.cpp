@@ -64,6 +64,15 @@ http::Options quickOptions(const QString& caFile = {})
     return o;
 }
 
+// For uploads that are to go through: room for a machine busy with other tests.
+http::Options roomyOptions(const QString& caFile)
+{
+    http::Options o = quickOptions(caFile);
+    o.connectTimeoutSeconds = 20;
+    o.stallTimeoutSeconds = 20;
+    return o;
+}
+
 } // namespace
 
 TEST(Ftp, RemoteNameIsThePrefixFollowedByTheFileName)
@@ -121,7 +130,7 @@ TEST(Ftp, UploadsArriveByteForByteInEveryMode)
             SCOPED_TRACE(std::string(tls ? "FTPS " : "FTP ") + (passive ? "passive" : "active"));
             ftp::Settings s = settingsFor(server, tls ? ftp::Security::ExplicitTls : ftp::Security::Plain);
             s.passive = passive;
-            ftp::Session session(s, quickOptions(ca.caFile));
+            ftp::Session session(s, roomyOptions(ca.caFile));
             const QString remote = passive ? QStringLiteral("p.csv") : QStringLiteral("a.csv");
             if (tls && !passive && curl_version_info(CURLVERSION_NOW)->version_num < 0x080100) {
                 EXPECT_THROW(session.store(file, remote), ftp::FtpError);
@@ -132,7 +141,7 @@ TEST(Ftp, UploadsArriveByteForByteInEveryMode)
             EXPECT_EQ(fileBytes(server.root() + remote), bytes);
 
             s.binary = false;
-            ftp::Session textSession(s, quickOptions(ca.caFile));
+            ftp::Session textSession(s, roomyOptions(ca.caFile));
             for (const char* name : {"t1.csv", "t2.csv"}) // the second on the same connection
                 ASSERT_NO_THROW(textSession.store(text, QString::fromLatin1(name)));
             EXPECT_EQ(fileBytes(server.root() + QStringLiteral("t1.csv")), storedText);
