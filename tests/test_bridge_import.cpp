@@ -351,6 +351,21 @@ TEST_F(BridgeImportTest, WithoutPerTableAnswersTheFlatAnswerGoesToTheGrid)
     EXPECT_EQ(stagedRows(), 0);
     EXPECT_TRUE(column(q("Flach"), "OrderID").isEmpty());
     EXPECT_EQ(resume(q("Flach")), 100);
+
+    // Another shop whose answer does not come, flat or per table: the grid no longer holds
+    // the first shop's answer, so "Import starten..." cannot write it under this shop.
+    for (const bool perTable : {false, true}) {
+        const QString name = perTable ? q("Tabellen") : q("Zweiter");
+        BridgePeer& other = addShop(name, {"osCommerce", Schema::OsCommerce, "", perTable});
+        other.fail(Failure::Status500);
+        selectShop(q("Flach"));
+        importer.importShopBridge();
+        ASSERT_EQ(grid.rows(), 2 + 6);
+        selectShop(name);
+        importer.importShopBridge();
+        EXPECT_EQ(grid.rows(), 0) << perTable;
+        EXPECT_FALSE(grid.isPrepared()) << perTable;
+    }
 }
 
 TEST_F(BridgeImportTest, TheUnattendedRunGoesOnAfterAShopWhoseAnswerIsBad)

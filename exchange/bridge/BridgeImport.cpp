@@ -92,7 +92,8 @@ void BridgeImport::fail(const QString& reason)
     log_.writelogentry(QStringLiteral("Import ") + shops_.currentShop() + QStringLiteral(" abgebrochen: ") + reason);
 }
 
-// Folder, no answer file of an earlier request, empty staging tables.
+// Folder, no answer file of an earlier request, empty staging tables and an empty grid, so
+// that "Import starten..." never takes another shop's answer for this one.
 bool BridgeImport::prepare(bool flatFile)
 {
     const webapi::AnswerCopies copies(ctx_.Programmpfad, kFolder);
@@ -101,6 +102,7 @@ bool BridgeImport::prepare(bool flatFile)
     if (flatFile)
         copies.removeList(kFlatFile);
     staging_.clear();
+    grid_.grid().clear();
     return checkIdentifiers();
 }
 
