@@ -48,6 +48,7 @@ protected:
         http::Options o;
         o.connectTimeoutSeconds = 5;
         o.stallTimeoutSeconds = 2;
+        o.totalTimeoutSeconds = 60;
         return o;
     }();
     bridge::Client client{h.program.log, options};
@@ -124,7 +125,8 @@ TEST_F(BridgeClientTest, AFailedRequestIsLoggedOnceWithoutTheLoginValues)
         {"nobody listens", BridgePeer::Failure::None, true, "WebPost-Error: Couldn't connect to server"},
         {"server error", BridgePeer::Failure::Status500, false, "WebPost-Error: HTTP/1.1 500 Internal Server Error"},
         {"stall", BridgePeer::Failure::Stall, false, "WebPost-Error: Timeout was reached"},
-        {"50 MB", BridgePeer::Failure::Huge, false, "WebPost-Error: Antwort zu groß (52428800 Bytes, höchstens 33554432)"},
+        {"50 MB", BridgePeer::Failure::Huge, false, "WebPost-Error: Antwort zu groß (mehr als 33554432 Bytes)"},
+        {"no end", BridgePeer::Failure::Endless, false, "WebPost-Error: Antwort zu groß (mehr als 33554432 Bytes)"},
     };
     for (const auto& c : cases) {
         peer.fail(c.failure);

@@ -32,7 +32,7 @@ enum class Encoding {
     Detect,     // UTF-8 when the bytes are valid UTF-8, otherwise Windows-1252
 };
 
-// Largest answer the program reads; a larger one is refused before it is read.
+// Largest answer the program reads; a larger one is broken off as it arrives.
 inline constexpr qint64 kMaxAnswerBytes = 32 * 1024 * 1024;
 
 // The text of an answer in the given encoding (a UTF-8 byte-order mark is dropped).

@@ -68,6 +68,7 @@ std::optional<QByteArray> Client::request(const ShopAccess& access, const Query&
 {
     http::Request r;
     r.url = requestUrl(access, query);
+    r.maxAnswerBytes = kMaxAnswerBytes;
     if (transport == Transport::Post) {
         const QByteArray boundary = "----RavudAzoro" + QUuid::createUuid().toByteArray(QUuid::Id128);
         r.method = http::Method::Post;
@@ -76,14 +77,7 @@ std::optional<QByteArray> Client::request(const ShopAccess& access, const Query&
         r.headers.append(qMakePair(QByteArray("User-Agent"), QByteArray("WebPost")));
     }
     try {
-        http::Response answer = session_ ? session_->send(r) : http::send(r, options_);
-        if (answer.body.size() > kMaxAnswerBytes) {
-            log_.writelogentry(QStringLiteral("WebPost-Error: Antwort zu groß (%1 Bytes, höchstens %2)")
-                                   .arg(answer.body.size())
-                                   .arg(kMaxAnswerBytes));
-            return std::nullopt;
-        }
-        return std::move(answer.body);
+        return std::move((session_ ? session_->send(r) : http::send(r, options_)).body);
     } catch (const http::TransferError& e) {
         log_.writelogentry(QStringLiteral("WebPost-Error: ") + QString::fromStdString(e.what()));
         return std::nullopt;

@@ -31,6 +31,8 @@ struct Request {
     QString password;
     Auth auth = Auth::OnChallenge;
     bool followRedirects = false;
+    // An answer body larger than this is broken off and raised as a TransferError; 0: any size.
+    qint64 maxAnswerBytes = 0;
 };
 
 struct Response {

@@ -103,6 +103,8 @@ struct Session::Handle {
     QByteArray statusLine;
     QList<QPair<QByteArray, QByteArray>> answerHeaders;
     int retryAfter = -1; // seconds, from a Retry-After header of the last answer
+    qint64 answerLimit = 0; // of the running request's body, 0: none
+    bool overLimit = false;
     bool challenged = false;
 
     // Legs of the running request: the auth round trip is one, libcurl's second try after a
@@ -133,7 +135,13 @@ struct Session::Handle {
 
 size_t Session::Handle::onBody(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<Handle*>(user)->body.append(data, static_cast<qsizetype>(size * count));
+    auto* h = static_cast<Handle*>(user);
+    const auto n = static_cast<qsizetype>(size * count);
+    if (h->answerLimit > 0 && h->body.size() + n > h->answerLimit) {
+        h->overLimit = true;
+        return 0; // libcurl ends the transfer
+    }
+    h->body.append(data, n);
     return size * count;
 }
 
@@ -210,6 +218,7 @@ bool Session::Handle::prepare(const Request& r, const Target& t)
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, t.url.constData());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
+    answerLimit = r.maxAnswerBytes;
     headers.reset(buildHeaders(r));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
@@ -241,6 +250,7 @@ CURLcode Session::Handle::transfer()
     statusLine.clear();
     answerHeaders.clear();
     retryAfter = -1;
+    overLimit = false;
     challenged = false;
     legs = 0;
     answeredSinceLeg = false;
@@ -270,6 +280,8 @@ void Session::Handle::learnScheme(const Request& r, const Target& t)
 
 void Session::Handle::raise(CURLcode rc) const
 {
+    if (overLimit)
+        throw TransferError(QStringLiteral("Antwort zu groß (mehr als %1 Bytes)").arg(answerLimit), false);
     if (resendRefused)
         throw TransferError(QStringLiteral("Die Verbindung brach nach dem Senden ohne Antwort ab; "
                                            "die Anfrage wird nicht noch einmal gesendet"),

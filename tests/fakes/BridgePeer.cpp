@@ -357,6 +357,18 @@ void BridgePeer::handle(const httplib::Request& req, httplib::Response& res)
         });
         return;
     }
+    if (failure == Failure::Endless) {
+        res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+            static const std::string rows = [] {
+                std::string r;
+                while (r.size() < 64 * 1024)
+                    r += "1001;Muster;Musterstr. 1\n";
+                return r;
+            }();
+            return sink.write(rows.data(), rows.size());
+        });
+        return;
+    }
 
     // The script itself: login, then the query.
     if (param(req, "v1") != "VedirAdedar" || param(req, "v3") != user_ || param(req, "v4") != password_) {

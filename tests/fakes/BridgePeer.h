@@ -38,6 +38,7 @@ public:
         Truncated,  // the script dies in the middle of a row
         Ragged,     // one row has a field too many (an unquoted ";")
         Huge,       // 50 MB of rows
+        Endless,    // rows without end, sent as fast as they are taken
     };
 
     struct Recorded {
