@@ -334,12 +334,14 @@ TEST_F(BridgeImportTest, WithoutPerTableAnswersTheFlatAnswerGoesToTheGrid)
                {q("Feldzuweisung\r\nOrderID\r\nShopNachname")});
     selectShop(q("Flach"));
     erp().exec(q("INSERT INTO TempShopOrders (ID, OrderID) VALUES ('X', '999')"));
+    peer.exec("UPDATE orders SET customers_city = NULL WHERE orders_id = 101");
     importer.importShopBridge();
 
     // The answer in the grid with the shop's saved assignment, for the user to go on.
     ASSERT_EQ(grid.rows(), 2 + 6);
     EXPECT_EQ(grid.cell(0, 1), q("orders_id"));
     EXPECT_EQ(grid.cell(2, 2), q("Seán O'Brien"));
+    EXPECT_EQ(grid.cell(2, 4), QString()) << "NULL from the shop is no city";
     EXPECT_EQ(grid.assignment(1), q("OrderID"));
     EXPECT_EQ(grid.assignment(2), q("ShopNachname"));
     EXPECT_EQ(grid.assignment(3), q("[-]"));

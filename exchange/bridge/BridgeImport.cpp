@@ -50,6 +50,14 @@ void cutFields(AnswerTable& table)
     }
 }
 
+// The grid holds the answer as read: header in row 0, NULL as an empty cell.
+void loadAnswer(AssignmentGrid& grid, const AnswerTable& table)
+{
+    std::vector<QStringList> lines{table.header};
+    lines.insert(lines.end(), table.rows.begin(), table.rows.end());
+    grid.load(DelimitedText::fromRows(lines));
+}
+
 } // namespace
 
 struct BridgeImport::TableAnswer {
@@ -192,9 +200,7 @@ void BridgeImport::stageAndHandOver(const std::vector<TableAnswer>& answers)
         db::Transaction transaction(erp_);
         staging_.clear();
         for (const TableAnswer& a : answers) {
-            std::vector<QStringList> lines{a.table.header};
-            lines.insert(lines.end(), a.table.rows.begin(), a.table.rows.end());
-            grid_.grid().load(DelimitedText::fromRows(lines));
+            loadAnswer(grid_.grid(), a.table);
             grid_.stringgridvorbereiten();
             (staging_.*(a.setting->import))();
             QCoreApplication::processEvents();
@@ -269,12 +275,11 @@ void BridgeImport::flatImport(const QString& resume)
     }
     webapi::AnswerCopies(ctx_.Programmpfad, kFolder).writeBytes(kFlatFile, *answer);
     try {
-        readText(decodeAnswer(*answer, Encoding::Detect));
+        loadAnswer(grid_.grid(), readText(decodeAnswer(*answer, Encoding::Detect)));
     } catch (const AnswerError& e) {
         fail(e.message());
         return;
     }
-    grid_.grid().loadDelimited(*answer);
     grid_.prepareBridgeFile();
 }
 
