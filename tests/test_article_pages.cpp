@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -241,4 +243,31 @@ TEST_F(ArticlePages, TypedGermanNumbersAreStoredAsNumbers)
         EXPECT_EQ(erp.scalar(q(c.stored)).toString(), q(c.expected));
         EXPECT_EQ(edit->text(), q("10,5"));
     }
+}
+
+// The window stays responsive during an upload: a second press of "FTP-Upload" meanwhile is
+// refused and told, and the first upload goes on and arrives whole.
+TEST_F(ArticlePages, ASecondUploadWhileOneRunsIsRefused)
+{
+    FtpServer server(q("shop"), q("geheim"));
+    h.dm().ADOConnection1.exec(q("UPDATE AuftragImportShopEinstellungen SET FTP_SERVER='127.0.0.1', "
+                                 "FTP_Benutzer='shop', FTP_Passwort='geheim', FTP_Port=?, FTP_SSL=0, FTP_Passiv=1, "
+                                 "FTP_Binary=1"),
+                               {server.port()});
+    window().datenaustausch.shops.queryShops.refresh();
+    showPage(Seite::ExportArtikel);
+    w<QPushButton>("AdvToolBarButton1")->click();
+    auto* upload = w<QPushButton>("AdvToolBarButton7");
+    // The upload's first log line lets the window's events through, the second press with them.
+    QThread::msleep(60);
+    QTimer::singleShot(0, upload, [upload] { upload->click(); });
+    const std::vector<ShownBox> boxes = answerBoxes([&] { upload->click(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, q("Die Datei wurde nicht hochgeladen:\nEs läuft bereits eine FTP-Übertragung"));
+    const QString written = window().datenaustausch.articles.exporter.ExportdateiShopArtikel;
+    QFile sent(server.root() + QFileInfo(written).fileName());
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    QFile local(written);
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sent.readAll(), local.readAll());
 }

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QTabWidget>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -455,6 +457,16 @@ TEST(ArticleSyncWindow, ImportUploadsInvoicesSynchronisesArticlesAndThePageShows
         answerBoxes([&] { window.findChild<QAction*>(q("btnArtikelimportieren"))->trigger(); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, q("Artikelabgleich abgebrochen: HTTP/1.1 401 Unauthorized"));
+
+    // Pressed again while a run goes on (the run's first log line lets the window's events
+    // through): the second press is refused and told, the first run ends as before.
+    QAction* run = window.findChild<QAction*>(q("btnArtikelimportieren"));
+    QThread::msleep(60);
+    QTimer::singleShot(0, run, [run] { run->trigger(); });
+    const std::vector<ShownBox> twice = answerBoxes([&] { run->trigger(); });
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_EQ(twice[0].text, q("Der Artikelabgleich läuft bereits"));
+    EXPECT_EQ(twice[1].text, boxes[0].text);
 }
 
 TEST(ArticleSyncBody, DetailCarriesOnlyWhatDiffers)

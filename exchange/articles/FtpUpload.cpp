@@ -6,6 +6,7 @@
 #include "platform/net/Ftp.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace articles {
 namespace {
@@ -90,6 +91,13 @@ void FtpUpload::endStep()
 
 bool FtpUpload::ftphochladen(const QString& ftpdateiname)
 {
+    if (uploading_) {
+        lastFailure_ = QStringLiteral("Es läuft bereits eine FTP-Übertragung");
+        log_.writelogentry(lastFailure_);
+        return false;
+    }
+    uploading_ = true;
+    const auto uploaded = qScopeGuard([this] { uploading_ = false; });
     if (!checksPass(ftpdateiname))
         return false;
     const ftp::Settings settings = settingsOfShop();

@@ -20,7 +20,8 @@ public:
     FtpUpload(AppContext& ctx, Log& log, ShopDefinitions& shops);
     ~FtpUpload();
 
-    // True when connecting, storing and disconnecting all succeeded.
+    // True when connecting, storing and disconnecting all succeeded. An upload asked for while
+    // one runs (the window stays responsive meanwhile) is refused.
     bool ftphochladen(const QString& ftpdateiname);
     // What the last upload that failed logged about it, for the person who asked for it.
     const QString& lastFailure() const { return lastFailure_; }
@@ -40,6 +41,7 @@ private:
     ShopDefinitions& shops_;
     std::unique_ptr<ftp::Session> session_;
     bool keepConnection_ = false;
+    bool uploading_ = false;
     QString lastFailure_;
 };
 

@@ -4,6 +4,7 @@
 #include "ui/exchange/ExchangeWindow.h"
 
 #include "core/DM2.h"
+#include "core/Schedule.h"
 #include "core/GF.h"
 #include "core/Log.h"
 #include "ui/Buttons.h"
@@ -86,6 +87,8 @@ QPushButton* TDatenaustauschOnlineShops::personButton(const QString& caption, co
 QPushButton* TDatenaustauschOnlineShops::uploadButton(const QString& name, std::function<bool()> upload)
 {
     return button(QStringLiteral("FTP-Upload"), name, [this, upload = std::move(upload)] {
+        // A scheduled run that comes due meanwhile waits for the upload.
+        const RunGate gate(schedule_);
         if (!upload())
             windows_.ShowMessage(QStringLiteral("Die Datei wurde nicht hochgeladen:\n")
                                  + datenaustausch.articles.upload.lastFailure());

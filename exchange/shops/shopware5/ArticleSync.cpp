@@ -12,6 +12,7 @@
 #include "platform/text/GermanFormat.h"
 #include "platform/text/Json.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 #include <optional>
@@ -222,6 +223,13 @@ void ArticleSync::rowFailed(const QString& what, const std::exception& e) const
 
 QString ArticleSync::btnArtikelimportierenClick()
 {
+    if (running_) {
+        const QString refused = QStringLiteral("Der Artikelabgleich läuft bereits");
+        log_.writelogentry(refused);
+        return refused;
+    }
+    running_ = true;
+    const auto ran = qScopeGuard([this] { running_ = false; });
     QString aborted;
     try {
         const http::SessionScope run(session_, options_);

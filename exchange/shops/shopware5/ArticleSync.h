@@ -39,7 +39,7 @@ public:
 
     // "jetzt importieren": the five steps for the current shop. A shop that cannot be reached
     // ends the run with a log line, which is returned (empty when every step ran); it never
-    // raises for the shop's faults.
+    // raises for the shop's faults. A run asked for while one runs is refused the same way.
     QString btnArtikelimportierenClick();
     // Copies the ERP's values into the rows of every shop.
     void datenausartikelstammholen();
@@ -115,6 +115,7 @@ private:
     http::Options options_;
     // The shop's connection for the length of one run.
     std::optional<http::Session> session_;
+    bool running_ = false;
     // Variant rows of the current shop while details are written: detail id -> number.
     QHash<qint64, QString> variants_;
 };
