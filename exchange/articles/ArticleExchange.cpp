@@ -114,6 +114,8 @@ void ArticleExchange::exportChain(const std::function<void(Seite)>& activate)
               [this] { AdvToolBarButton9Click(); });
     chainStep([&] { activate(Seite::ArtikelsetUebersicht); }, [this] { exporter.AdvToolBarButton6Click(); },
               [this] { AdvToolBarButton10Click(); });
+    // Back on the shop list, which also closes the article pages' datasets.
+    activate(Seite::Grundeinstellungen);
     upload.endStep();
     inChain_ = false;
 }
