@@ -43,6 +43,15 @@ ShopImporter* Automatik::importerFor(const ImporterEntry& entry)
 
 void Automatik::btnAutoImportClick()
 {
+    // The window stays responsive during an import: a second click would run a second import
+    // inside the first one.
+    if (importing_ || unattendedRun_) {
+        const QString busy = QStringLiteral("Es läuft bereits ein Import");
+        log_.writelogentry(busy);
+        if (tellPerson)
+            tellPerson(busy);
+        return;
+    }
     // A person waits for this import: its refusals are shown, not only logged.
     struct Attended {
         ExchangeServices& services;
@@ -54,6 +63,8 @@ void Automatik::btnAutoImportClick()
 
 void Automatik::importCurrentShop()
 {
+    importing_ = true;
+    const auto importEnds = qScopeGuard([this] { importing_ = false; });
     exchange_.activatePage(Seite::Verarbeitung);
     const QString kindName = exchange_.shops.currentKind();
     const ShopKind* kind = shopkinds::find(kindName);

@@ -44,4 +44,6 @@ private:
     std::map<const ImporterEntry*, std::unique_ptr<ShopImporter>> importers_;
     // True inside ausfuehrungautomatik only; a person's click holds the schedule's gate too.
     bool unattendedRun_ = false;
+    // True while a shop's import runs.
+    bool importing_ = false;
 };

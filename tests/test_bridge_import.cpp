@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -443,6 +444,29 @@ TEST_F(BridgeImportTest, ARefusalIsShownToThePersonWhoStartedTheImportAndOnlyLog
     for (const auto& c : cases)
         EXPECT_TRUE(log.contains(q("Import ") + q(c.shop) + q(" abgebrochen: ") + q(c.message))) << c.shop;
     EXPECT_TRUE(log.contains(q("Automatischer Import abgeschlossen"))) << log.join(q("\n")).toStdString();
+    EXPECT_EQ(column(q("Gut"), "OrderID").size(), 4);
+    EXPECT_EQ(resume(q("Gut")), 102);
+}
+
+// The window stays responsive during an import: a second click meanwhile is refused and told,
+// and the first import goes on whole.
+TEST_F(BridgeImportTest, ASecondClickWhileAnImportRunsIsRefusedAndTheFirstGoesOn)
+{
+    addShop(q("Gut"), kOsCommerce, 2);
+    h.form().ActOnlineShopsExecute();
+    TDatenaustauschOnlineShops& window = *h.program.DatenaustauschOnlineShops;
+    auto* start = window.findChild<QPushButton*>(q("btnShopimportStarten"));
+    ASSERT_TRUE(start);
+    ASSERT_TRUE(window.datenaustausch.shops.queryShops.locate(q("ShopBezeichnung"), q("Gut")));
+    const qsizetype mark = h.logLines().size();
+    const std::vector<ShownBox> boxes = answerBoxes([&] {
+        // Runs at the first moment the import lets the window work.
+        QTimer::singleShot(0, start, [start] { start->click(); });
+        start->click();
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, q("Es läuft bereits ein Import"));
+    EXPECT_EQ(logSince(mark).filter(q("Es läuft bereits ein Import")).size(), 1);
     EXPECT_EQ(column(q("Gut"), "OrderID").size(), 4);
     EXPECT_EQ(resume(q("Gut")), 102);
 }
