@@ -1,5 +1,6 @@
 #include "exchange/bridge/BridgeAnswer.h"
 
+#include "exchange/grid/AssignmentGrid.h"
 #include "platform/text/Cp1252.h"
 #include "platform/text/Json.h"
 
@@ -181,6 +182,13 @@ AnswerTable readJson(const QByteArray& answer)
         table.rows.push_back(std::move(row));
     }
     return table;
+}
+
+void loadAnswer(AssignmentGrid& grid, const AnswerTable& table)
+{
+    std::vector<QStringList> lines{table.header};
+    lines.insert(lines.end(), table.rows.begin(), table.rows.end());
+    grid.load(DelimitedText::fromRows(lines));
 }
 
 } // namespace bridge

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+class AssignmentGrid;
+
 // Reading what the bridge script answers: a header line of column names and one line per
 // result row, fields separated by ";", or the same rows as JSON. An answer that is not such a
 // table (an HTML page, a PHP message, a cut-off or ragged text) is refused as a whole, so no
@@ -52,5 +54,8 @@ AnswerTable readText(const QString& answer, int columns, const QString& what);
 // Reads the JSON form: an array of objects, one per row, members named like the columns;
 // null reads as an empty text, numbers as written. Raises AnswerError when it is not that.
 AnswerTable readJson(const QByteArray& answer);
+
+// Puts an answer into the assignment grid as read: header in row 0, NULL as an empty cell.
+void loadAnswer(AssignmentGrid& grid, const AnswerTable& table);
 
 } // namespace bridge

@@ -50,14 +50,6 @@ void cutFields(AnswerTable& table)
     }
 }
 
-// The grid holds the answer as read: header in row 0, NULL as an empty cell.
-void loadAnswer(AssignmentGrid& grid, const AnswerTable& table)
-{
-    std::vector<QStringList> lines{table.header};
-    lines.insert(lines.end(), table.rows.begin(), table.rows.end());
-    grid.load(DelimitedText::fromRows(lines));
-}
-
 } // namespace
 
 struct BridgeImport::TableAnswer {

@@ -161,9 +161,7 @@ std::optional<std::vector<MagentoImport::Item>> MagentoImport::fetchItems(const 
         return std::nullopt;
     }
     // Shown in the assignment grid as well; the import reads the answer itself.
-    std::vector<QStringList> lines{table.header};
-    lines.insert(lines.end(), table.rows.begin(), table.rows.end());
-    grid_.grid().load(DelimitedText::fromRows(lines));
+    bridge::loadAnswer(grid_.grid(), table);
     grid_.stringgridvorbereiten();
     QCoreApplication::processEvents();
 
