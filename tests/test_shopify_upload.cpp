@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 // Readable texts in the failure messages.
@@ -409,6 +410,16 @@ TEST(ShopifyUploadMenu, SelectedRowsInTurnARefusalIsShownAndTheNextRowGoesOn)
     entry("Artikelbildinshopifyhochladen1")->trigger();
     EXPECT_EQ(messages, QStringList{q("Nicht hochgeladen:\nArtikel A-1: kein Artikelbild (Artikeldatei1 ist leer)")});
     EXPECT_EQ(server.requests().size(), requests);
+
+    // Chosen again while an upload runs (the shop asks it to wait once, and the window works
+    // meanwhile): refused and told, the first upload goes on.
+    messages.clear();
+    row("A-3");
+    server.rateLimit(1, "0");
+    QTimer::singleShot(0, grid, [&] { entry("Artikelinshopifyhochladen1")->trigger(); });
+    entry("Artikelinshopifyhochladen1")->trigger();
+    EXPECT_EQ(messages, QStringList{q("Es läuft bereits ein Hochladen zu shopify")});
+    EXPECT_EQ(server.requests().size(), requests + 2);
     const QString log2 = h.logLines().join(q("\n"));
     EXPECT_FALSE(log2.contains(q(kKey)));
     EXPECT_FALSE(log2.contains(q(kPassword)));

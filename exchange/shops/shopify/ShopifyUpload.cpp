@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 namespace {
@@ -63,6 +64,17 @@ void ShopifyUpload::Artikelbildinshopifyhochladen1Click(const QStringList& selec
 
 void ShopifyUpload::eachArticle(const QStringList& selected, Upload upload)
 {
+    // The window stays responsive during a transfer: a second choice of an entry would run
+    // inside the first, on its connection.
+    if (uploading_) {
+        const QString busy = f("Es läuft bereits ein Hochladen zu shopify");
+        log_.writelogentry(busy);
+        if (tellPerson)
+            tellPerson(busy);
+        return;
+    }
+    uploading_ = true;
+    const auto uploaded = qScopeGuard([this] { uploading_ = false; });
     const http::SessionScope step(session_, transferOptions(ctx_));
     QStringList refusals;
     const auto note = [&refusals](const QString& refusal) {

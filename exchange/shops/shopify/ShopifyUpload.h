@@ -66,4 +66,5 @@ private:
     DataSet& export_;
     // The shop's one connection while a menu entry runs.
     std::optional<http::Session> session_;
+    bool uploading_ = false;
 };
