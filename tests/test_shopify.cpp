@@ -1,4 +1,5 @@
 #include "support/Harness.h"
+#include "support/OrderRowsOf.h"
 
 #include "exchange/ShopDefinitions.h"
 #include "exchange/WebApi.h"
@@ -135,22 +136,9 @@ protected:
         return v.isNull() ? QDateTime() : db::toDateTime(v);
     }
 
-    QStringList column(const QString& shop, const char* field)
-    {
-        QStringList values;
-        QSqlQuery r = erp().exec(q("SELECT %1 FROM AuftragImport WHERE ShopBezeichnung=? ORDER BY ShopItemID").arg(q(field)),
-                                 {shop});
-        while (r.next())
-            values.append(r.value(0).toString());
-        return values;
-    }
+    QStringList column(const QString& shop, const char* field) { return orderColumn(erp(), shop, field); }
 
-    QStringList orderIds(const QString& shop)
-    {
-        QStringList ids = column(shop, "OrderID");
-        ids.removeDuplicates();
-        return ids;
-    }
+    QStringList orderIds(const QString& shop) { return orderIdsOf(erp(), shop); }
 
     // The updated_at_min of every order listing the server was asked for.
     static QStringList sinceParameters(const ShopifyServer& server, const std::string& resource)

@@ -1,4 +1,5 @@
 #include "support/Harness.h"
+#include "support/OrderRowsOf.h"
 
 #include "core/GF.h"
 #include "ui/exchange/ExchangeWindow.h"
@@ -105,15 +106,7 @@ protected:
                             {shop}).toLongLong();
     }
 
-    QStringList column(const QString& shop, const char* field)
-    {
-        QStringList values;
-        QSqlQuery r = erp().exec(q("SELECT %1 FROM AuftragImport WHERE ShopBezeichnung=? ORDER BY ShopItemID").arg(q(field)),
-                                 {shop});
-        while (r.next())
-            values.append(r.value(0).toString());
-        return values;
-    }
+    QStringList column(const QString& shop, const char* field) { return orderColumn(erp(), shop, field); }
 
     // The log from the last "Starte Import" on, without the time.
     QStringList importLog() { return h.logFrom(q("Starte Import ")); }

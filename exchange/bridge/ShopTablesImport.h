@@ -2,9 +2,12 @@
 
 #include "exchange/ExchangeLogic.h"
 #include "exchange/ShopKind.h"
+#include "exchange/bridge/BridgeAnswer.h"
 #include "exchange/bridge/BridgeClient.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 struct AppContext;
 class ColumnAssignment;
@@ -33,6 +36,10 @@ public:
     }
 
 protected:
+    // The items answer that `read` fetches, shown in the assignment grid as well; a failure ends
+    // the import with its log line (none then).
+    std::optional<AnswerTable> readItems(const std::function<AnswerTable()>& read);
+
     AppContext& ctx_;
     Log& log_;
     ShopDefinitions& shops_;

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <httplib.h>
-#include <limits>
 
 namespace {
 
@@ -66,12 +65,8 @@ ShopifyServer::ShopifyServer(std::string apiKey, std::string password, std::stri
           [](ShopifyServer& s, const httplib::Request& req, httplib::Response& res, const std::smatch& m) {
               s.addImage(req, res, std::stoll(m[1]));
           });
-    const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
-    server_->set_tcp_nodelay(true);
-    server_->set_keep_alive_max_count(std::numeric_limits<int>::max());
-    server_->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = listenInBackground(*server_);
+    port_ = serveEverything(
+        *server_, [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); }, thread_);
 }
 
 ShopifyServer::~ShopifyServer()

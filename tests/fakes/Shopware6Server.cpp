@@ -6,7 +6,6 @@
 #include <QString>
 #include <algorithm>
 #include <httplib.h>
-#include <limits>
 #include <regex>
 
 namespace {
@@ -42,12 +41,8 @@ Shopware6Server::Shopware6Server(std::string clientId, std::string clientSecret,
     : clientId_(std::move(clientId)), clientSecret_(std::move(clientSecret)), expiresIn_(expiresIn),
       server_(std::make_unique<httplib::Server>())
 {
-    const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
-    server_->set_tcp_nodelay(true);
-    server_->set_keep_alive_max_count(std::numeric_limits<int>::max());
-    server_->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = listenInBackground(*server_);
+    port_ = serveEverything(
+        *server_, [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); }, thread_);
 }
 
 Shopware6Server::~Shopware6Server()

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <httplib.h>
 #include <openssl/ssl.h>
-#include <limits>
 #include <regex>
 
 namespace {
@@ -68,13 +67,8 @@ ShopwareServer::ShopwareServer(std::string user, std::string password, Challenge
                                                        keyFile.toLocal8Bit().constData());
     else
         server_ = std::make_unique<httplib::Server>();
-    const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
-    // Answers go out at once instead of waiting for a delayed acknowledgement.
-    server_->set_tcp_nodelay(true);
-    server_->set_keep_alive_max_count(std::numeric_limits<int>::max());
-    server_->Get(".*", handler).Put(".*", handler).Post(".*", handler).Delete(".*", handler);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = listenInBackground(*server_);
+    port_ = serveEverything(
+        *server_, [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); }, thread_);
 }
 
 ShopwareServer::~ShopwareServer()

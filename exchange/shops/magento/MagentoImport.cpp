@@ -10,7 +10,6 @@
 #include "platform/text/Json.h"
 #include "platform/text/Text.h"
 
-#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -148,25 +147,18 @@ void MagentoImport::importmagento()
 
 std::optional<std::vector<MagentoImport::Item>> MagentoImport::fetchItems(const QString& resume)
 {
-    bridge::AnswerTable table;
-    try {
+    std::optional<bridge::AnswerTable> table = readItems([&] {
         const QString what = QStringLiteral("Positionen");
         const QByteArray answer =
             ask({QStringLiteral("SELECT * FROM sales_flat_order_item WHERE order_id>") + resume, std::nullopt},
                 QStringLiteral("orderitems.csv"), what);
-        table = bridge::readText(bridge::decodeAnswer(answer, bridge::Encoding::Detect), kItemColumns, what);
-    } catch (const std::exception& e) {
-        log_.writelogentry(QStringLiteral("Import ") + shops_.currentShop() + QStringLiteral(" abgebrochen: ")
-                           + QString::fromUtf8(e.what()));
+        return bridge::readText(bridge::decodeAnswer(answer, bridge::Encoding::Detect), kItemColumns, what);
+    });
+    if (!table)
         return std::nullopt;
-    }
-    // Shown in the assignment grid as well; the import reads the answer itself.
-    bridge::loadAnswer(grid_.grid(), table);
-    grid_.stringgridvorbereiten();
-    QCoreApplication::processEvents();
 
     std::vector<Item> items;
-    for (QStringList& row : table.rows) {
+    for (QStringList& row : table->rows) {
         if (row.at(kItemId) == QLatin1String("item_id"))
             continue;
         items.push_back({row.at(kItemId), row.at(kOrderId), row.at(kParentId), std::move(row)});

@@ -11,7 +11,6 @@
 #include "platform/text/GermanFormat.h"
 #include "platform/text/Text.h"
 
-#include <QCoreApplication>
 #include <QSqlQuery>
 #include <algorithm>
 #include <stdexcept>
@@ -240,25 +239,18 @@ void WooCommerceImport::importwoocommerce()
 
 std::optional<std::vector<WooCommerceImport::Item>> WooCommerceImport::fetchItems(qint64 resume)
 {
-    bridge::AnswerTable table;
-    try {
-        table = ask(QStringLiteral("woocommerce_order_items"),
-                    QStringLiteral(" WHERE order_item_id>") + QString::number(resume)
-                        + QStringLiteral(" order by order_item_id"),
-                    QStringLiteral("orderitems.csv"), QStringLiteral("Positionen"));
-    } catch (const std::exception& e) {
-        log_.writelogentry(QStringLiteral("Import ") + shops_.currentShop() + QStringLiteral(" abgebrochen: ")
-                           + QString::fromUtf8(e.what()));
+    const std::optional<bridge::AnswerTable> table = readItems([&] {
+        return ask(QStringLiteral("woocommerce_order_items"),
+                   QStringLiteral(" WHERE order_item_id>") + QString::number(resume)
+                       + QStringLiteral(" order by order_item_id"),
+                   QStringLiteral("orderitems.csv"), QStringLiteral("Positionen"));
+    });
+    if (!table)
         return std::nullopt;
-    }
-    // Shown in the assignment grid as well; the import reads the answer itself.
-    bridge::loadAnswer(grid_.grid(), table);
-    grid_.stringgridvorbereiten();
-    QCoreApplication::processEvents();
 
     std::vector<Item> items;
-    items.reserve(table.rows.size());
-    for (const QStringList& row : table.rows)
+    items.reserve(table->rows.size());
+    for (const QStringList& row : table->rows)
         items.push_back({row.at(kItemId), row.at(kItemName), row.at(kItemType), row.at(kOrderId)});
     return items;
 }
