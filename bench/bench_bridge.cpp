@@ -14,7 +14,6 @@
 #include "fakes/LatencyProxy.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -34,11 +33,7 @@ bool run(int orders, std::chrono::milliseconds roundTrip)
     peer.createSchema(BridgePeer::Schema::OsCommerce);
     peer.addOrders(BridgePeer::Schema::OsCommerce, "", kFirstId + 1, orders, kPositions);
     std::unique_ptr<LatencyProxy> proxy;
-    QString domain = peer.domain();
-    if (roundTrip.count() > 0) {
-        proxy = std::make_unique<LatencyProxy>(peer.domain().section(QLatin1Char(':'), -1).toInt(), roundTrip);
-        domain = QStringLiteral("127.0.0.1:%1").arg(proxy->port());
-    }
+    const QString domain = relayedDomain(peer, roundTrip, proxy);
     db::Connection& erp = h.dm().ADOConnection1;
     erp.exec(QStringLiteral("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt, ShopDomain, "
                             "ShopScriptPfad, MySQLDatenbankBenutzer, MySQLDatenbankPasswort, ShopAbOrderNummer, ShopV3, "
@@ -55,29 +50,13 @@ bool run(int orders, std::chrono::milliseconds roundTrip)
     ColumnAssignment assignment(grid, shops, h.program.log);
     bridge::BridgeImport importer(h.program.ctx, h.program.log, erp, shops, rows, assignment, [](Seite) {}, options);
 
-    QElapsedTimer t;
-    const double cpuBefore = threadCpuSeconds();
-    t.start();
-    importer.importShopBridge();
-    const double importSeconds = t.nsecsElapsed() / 1e9;
-    const double importCpu = threadCpuSeconds() - cpuBefore;
-    const qint64 written = erp.scalar(QStringLiteral("SELECT COUNT(*) FROM AuftragImport")).toLongLong();
-    const int requests = peer.requestCount();
-    const double bridgeSeconds = replaySeconds(peer, bridge::ShopAccess::of(shops.queryShops), h.program.log, options);
-
+    const ImportFigures f =
+        measureImport([&] { importer.importShopBridge(); }, erp, peer, shops, h.program.log, options);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    if (proxy)
-        std::printf("through a relay with %lld ms round trip\n", static_cast<long long>(roundTrip.count()));
-    else
-        std::printf("loopback\n");
-    std::printf("  orders imported:        %d (%lld rows, %d requests)\n", orders, written, requests);
-    std::printf("  import:                 %.2f s, %.0f orders/s (%.2f s processor time)\n", importSeconds,
-                orders / importSeconds, importCpu);
-    std::printf("  bridge requests alone:  %.3f s\n", bridgeSeconds);
-    std::printf("  ratio import/requests:  %.2f (target <= 1.5)\n", importSeconds / bridgeSeconds);
+    printFigures(f, orders, roundTrip);
     std::printf("  peak memory so far:     %.1f MB (target < 150)\n", usage.ru_maxrss / 1024.0);
-    return written == orders * kPositions;
+    return f.written == orders * kPositions;
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 #include "fakes/LatencyProxy.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -33,11 +32,7 @@ bool run(int orders, std::chrono::milliseconds roundTrip)
     for (int id = kFirstId + 1; id <= kFirstId + orders; ++id)
         peer.addWooOrder(id);
     std::unique_ptr<LatencyProxy> proxy;
-    QString domain = peer.domain();
-    if (roundTrip.count() > 0) {
-        proxy = std::make_unique<LatencyProxy>(peer.domain().section(QLatin1Char(':'), -1).toInt(), roundTrip);
-        domain = QStringLiteral("127.0.0.1:%1").arg(proxy->port());
-    }
+    const QString domain = relayedDomain(peer, roundTrip, proxy);
     db::Connection& erp = h.dm().ADOConnection1;
     erp.exec(QStringLiteral("INSERT INTO AuftragImportShopEinstellungen (ShopBezeichnung, ShopArt, ShopDomain, "
                             "ShopScriptPfad, MySQLDatenbankBenutzer, MySQLDatenbankPasswort, ShopAbOrderNummer, "
@@ -53,27 +48,11 @@ bool run(int orders, std::chrono::milliseconds roundTrip)
     ColumnAssignment assignment(grid, shops, h.program.log);
     woocommerce::WooCommerceImport importer(h.program.ctx, h.program.log, erp, shops, rows, assignment, options, {});
 
-    QElapsedTimer t;
-    const double cpuBefore = threadCpuSeconds();
-    t.start();
-    importer.importwoocommerce();
-    const double importSeconds = t.nsecsElapsed() / 1e9;
-    const double importCpu = threadCpuSeconds() - cpuBefore;
-    const qint64 written = erp.scalar(QStringLiteral("SELECT COUNT(*) FROM AuftragImport")).toLongLong();
-    const int requests = peer.requestCount();
-    const double bridgeSeconds = replaySeconds(peer, bridge::ShopAccess::of(shops.queryShops), h.program.log, options);
-
-    if (proxy)
-        std::printf("through a relay with %lld ms round trip\n", static_cast<long long>(roundTrip.count()));
-    else
-        std::printf("loopback\n");
-    std::printf("  orders imported:        %d (%lld rows, %d requests)\n", orders, written, requests);
-    std::printf("  requests per order:     %.2f (items request shared)\n", static_cast<double>(requests) / orders);
-    std::printf("  import:                 %.2f s, %.0f orders/s (%.2f s processor time)\n", importSeconds,
-                orders / importSeconds, importCpu);
-    std::printf("  bridge requests alone:  %.3f s\n", bridgeSeconds);
-    std::printf("  ratio import/requests:  %.2f (target <= 1.5)\n", importSeconds / bridgeSeconds);
-    return written == orders * kRows;
+    const ImportFigures f =
+        measureImport([&] { importer.importwoocommerce(); }, erp, peer, shops, h.program.log, options);
+    printFigures(f, orders, roundTrip);
+    std::printf("  requests per order:     %.2f (items request shared)\n", static_cast<double>(f.requests) / orders);
+    return f.written == orders * kRows;
 }
 
 } // namespace
